@@ -1,0 +1,9 @@
+#ifndef UTILS_ENCODING_H
+#define UTILS_ENCODING_H
+
+namespace Utils
+{
+
+} // namespace Utils
+
+#endif

@@ -1,0 +1,358 @@
+#include "UtilsFile.h"
+
+#include <new>
+
+#include "debug.h"
+#include "platform.h"
+
+namespace
+{
+
+const uint64_t ALL_ONES = 0xFFFFFFFFFFFFFFFFULL;
+const uint64_t COPY_CHUNK = 0x1000000;   // 16 MiB
+
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+} // namespace
+
+namespace Utils
+{
+
+bool FileExists(const std::string &path)
+{
+    Platform::FileStatus st;
+    return Platform::Stat(path, &st) && st.is_regular;
+}
+
+bool DirExists(const std::string &path)
+{
+    std::string p = path;
+    if (p.size() > 1 && is_separator(p.back()))
+        p.pop_back();
+    Platform::FileStatus st;
+    return Platform::Stat(p, &st) && st.is_dir;
+}
+
+uint64_t GetFileSize(const std::string &path)
+{
+    Platform::FileStatus st;
+    if (!Platform::Stat(path, &st))
+        return ALL_ONES;
+    return st.size;
+}
+
+bool GetFileDate(const std::string &path, int64_t *mtime, int64_t *ctime, int64_t *atime)
+{
+    Platform::FileStatus st;
+    if (!Platform::Stat(path, &st))
+        return false;
+    if (mtime)
+        *mtime = st.mtime;
+    if (ctime)
+        *ctime = st.ctime;
+    if (atime)
+        *atime = st.atime;
+    return true;
+}
+
+// Size of an open file, measured by seeking to its end; the position is put
+// back at the start. All ones when the file cannot be measured.
+static uint64_t measure(FILE *f)
+{
+    if (Platform::Seek64(f, 0, SEEK_END) != 0)
+        return ALL_ONES;
+    int64_t size = Platform::Tell64(f);
+    if (size < 0 || Platform::Seek64(f, 0, SEEK_SET) != 0)
+        return ALL_ONES;
+    return (uint64_t)size;
+}
+
+uint8_t *ReadFile(const std::string &path, uint64_t *psize, bool show_error)
+{
+    FILE *f = Platform::OpenFile(path, "rb");
+    if (!f)
+    {
+        if (show_error)
+            DebugPrintf("Cannot open file \"%s\" for reading.\nError given by the system: %s\n",
+                        path.c_str(), Platform::LastErrorText().c_str());
+        return nullptr;
+    }
+
+    uint64_t size = measure(f);
+    uint8_t *buf = nullptr;
+    if (size != ALL_ONES && size <= SIZE_MAX - 1)
+        buf = new (std::nothrow) uint8_t[size ? size : 1];
+
+    if (!buf || fread(buf, 1, size, f) != size)
+    {
+        fclose(f);
+        if (show_error)
+            DebugPrintf("Read failure on file \"%s\"\n", path.c_str());
+        delete[] buf;
+        return nullptr;
+    }
+
+    fclose(f);
+    *psize = size;
+    return buf;
+}
+
+uint8_t *ReadFileFrom(const std::string &path, uint64_t offset, uint64_t size, bool show_error)
+{
+    FILE *f = Platform::OpenFile(path, "rb");
+    if (!f)
+    {
+        if (show_error)
+            DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
+        return nullptr;
+    }
+
+    uint8_t *buf = nullptr;
+    if (offset <= (uint64_t)INT64_MAX && size <= SIZE_MAX - 1 &&
+        Platform::Seek64(f, (int64_t)offset, SEEK_SET) == 0)
+    {
+        buf = new (std::nothrow) uint8_t[size ? size : 1];
+    }
+
+    if (!buf || fread(buf, 1, size, f) != size)
+    {
+        fclose(f);
+        if (show_error)
+            DebugPrintf("Read failure on file \"%s\"\n", path.c_str());
+        delete[] buf;
+        return nullptr;
+    }
+
+    fclose(f);
+    return buf;
+}
+
+bool ReadTextFile(const std::string &path, std::string &text, bool show_error)
+{
+    FILE *f = Platform::OpenFile(path, "rb");
+    if (!f)
+    {
+        if (show_error)
+            DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
+        return false;
+    }
+
+    uint64_t size = measure(f);
+    char *buf = nullptr;
+    if (size != ALL_ONES && size <= SIZE_MAX - 1)
+        buf = new (std::nothrow) char[size + 1];
+
+    if (!buf || fread(buf, 1, size, f) != size)
+    {
+        fclose(f);
+        if (show_error)
+            DebugPrintf("Read failure on file \"%s\"\n", path.c_str());
+        delete[] buf;
+        return false;
+    }
+
+    fclose(f);
+    buf[size] = 0;
+    text = buf;
+    delete[] buf;
+    return true;
+}
+
+bool Mkdir(const std::string &path)
+{
+    return Platform::MakeDir(path) != Platform::DirResult::Failed;
+}
+
+bool RemoveFile(const std::string &path)
+{
+    bool missing;
+    return Platform::RemoveFile(path, &missing);
+}
+
+bool RemoveEmptyDir(const std::string &path)
+{
+    bool missing;
+    return Platform::RemoveDir(path, &missing);
+}
+
+// The shell flags of the console's home platform (no window, no question,
+// recycle bin) have no meaning here: the tree is always deleted for good,
+// silently, and symbolic links inside it are removed, never followed.
+bool RemoveDirFull(const std::string &path, bool, bool, bool)
+{
+    if (!DirExists(path))
+        return true;
+    return Platform::RemoveTree(path);
+}
+
+bool RenameFile(const std::string &from, const std::string &to)
+{
+    return Platform::RenameNoReplace(from, to);
+}
+
+bool CreatePath(const std::string &path, bool last_is_dir)
+{
+    size_t component_start = 0;
+    for (size_t p = 0; p < path.size(); p++)
+    {
+        if (!is_separator(path[p]))
+            continue;
+
+        std::string prefix = path.substr(0, p);
+        std::string component = path.substr(component_start, p - component_start);
+        component_start = p;
+
+        // A drive ("C:") or a variable reference ("%VAR%") is not a folder
+        // to create; neither is the empty text before a leading separator
+        // or between repeated ones.
+        if (component.find_first_of("%:") != std::string::npos)
+            continue;
+        if (prefix.empty() || is_separator(prefix.back()))
+            continue;
+
+        if (Platform::MakeDir(prefix) == Platform::DirResult::Failed)
+            return false;
+    }
+
+    if (last_is_dir)
+        return Platform::MakeDir(path) != Platform::DirResult::Failed;
+    return true;
+}
+
+FILE *fopen_create_path(const std::string &path, const char *mode)
+{
+    if (!CreatePath(path, false))
+        return nullptr;
+    return Platform::OpenFile(path, mode);
+}
+
+uint64_t WriteFileST(const std::string &path, const void *data, uint64_t size, bool show_error,
+                     bool build_path)
+{
+    FILE *f = build_path ? fopen_create_path(path, "wb") : Platform::OpenFile(path, "wb");
+    if (!f)
+    {
+        if (show_error)
+            DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
+                        path.c_str(), Platform::LastErrorText().c_str());
+        return ALL_ONES;
+    }
+
+    uint64_t written = 0;
+    if (size != 0)
+        written = fwrite(data, 1, size, f);
+    // Data that did not reach the file on close counts as not written.
+    if (fclose(f) != 0)
+        written = 0;
+    return written;
+}
+
+bool WriteFileBool(const std::string &path, const void *data, uint64_t size, bool show_error,
+                   bool build_path)
+{
+    uint64_t written = WriteFileST(path, data, size, show_error, build_path);
+    if (written == ALL_ONES)
+        return false;
+    if (written == size)
+        return true;
+    if (show_error)
+        DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
+                    path.c_str(), Platform::LastErrorText().c_str());
+    return false;
+}
+
+bool DoCopyFile(FILE *src, FILE *dst, uint64_t size)
+{
+    if (size == 0)
+        return true;
+
+    size_t buf_size = (size_t)(size < COPY_CHUNK ? size : COPY_CHUNK);
+    uint8_t *buf = new (std::nothrow) uint8_t[buf_size];
+    if (!buf)
+        return false;
+
+    uint64_t remaining = size;
+    while (remaining > 0)
+    {
+        size_t chunk = (size_t)(remaining < buf_size ? remaining : buf_size);
+        if (fread(buf, 1, chunk, src) != chunk || fwrite(buf, 1, chunk, dst) != chunk)
+        {
+            delete[] buf;
+            return false;
+        }
+        remaining -= chunk;
+    }
+
+    delete[] buf;
+    return true;
+}
+
+bool DoCopyFile(const std::string &src, const std::string &dst, bool build_path)
+{
+    FILE *in = Platform::OpenFile(src, "rb");
+    if (!in)
+        return false;
+
+    FILE *out = build_path ? fopen_create_path(dst, "wb") : Platform::OpenFile(dst, "wb");
+    if (!out)
+    {
+        fclose(in);
+        return false;
+    }
+
+    uint64_t size = measure(in);
+    bool ok = size != ALL_ONES && DoCopyFile(in, out, size);
+    fclose(in);
+    if (fclose(out) != 0)
+        ok = false;
+    return ok;
+}
+
+// ---- 16-bit paths -------------------------------------------------------
+
+bool FileExists(const std::u16string &path)
+{
+    return FileExists(Platform::WidePathToNative(path));
+}
+
+bool DirExists(const std::u16string &path)
+{
+    return DirExists(Platform::WidePathToNative(path));
+}
+
+uint64_t GetFileSize(const std::u16string &path)
+{
+    return GetFileSize(Platform::WidePathToNative(path));
+}
+
+bool GetFileDate(const std::u16string &path, int64_t *mtime, int64_t *ctime, int64_t *atime)
+{
+    return GetFileDate(Platform::WidePathToNative(path), mtime, ctime, atime);
+}
+
+bool CreatePath(const std::u16string &path, bool last_is_dir)
+{
+    return CreatePath(Platform::WidePathToNative(path), last_is_dir);
+}
+
+FILE *fopen_create_path(const std::u16string &path, const char *mode)
+{
+    return fopen_create_path(Platform::WidePathToNative(path), mode);
+}
+
+uint64_t WriteFileST(const std::u16string &path, const void *data, uint64_t size, bool show_error,
+                     bool build_path)
+{
+    return WriteFileST(Platform::WidePathToNative(path), data, size, show_error, build_path);
+}
+
+bool WriteFileBool(const std::u16string &path, const void *data, uint64_t size, bool show_error,
+                   bool build_path)
+{
+    return WriteFileBool(Platform::WidePathToNative(path), data, size, show_error, build_path);
+}
+
+} // namespace Utils

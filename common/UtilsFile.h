@@ -1,0 +1,57 @@
+// Testing, reading, writing, copying, creating and deleting files and folders.
+#ifndef UTILS_FILE_H
+#define UTILS_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace Utils
+{
+
+bool FileExists(const std::string &path);
+bool DirExists(const std::string &path);
+// The file's size, or all ones when the path cannot be examined.
+uint64_t GetFileSize(const std::string &path);
+// Any of the three pointers may be null.
+bool GetFileDate(const std::string &path, int64_t *mtime, int64_t *ctime, int64_t *atime);
+
+// A new[] buffer with the whole file, or null; *psize is set only on success.
+uint8_t *ReadFile(const std::string &path, uint64_t *psize, bool show_error = true);
+uint8_t *ReadFileFrom(const std::string &path, uint64_t offset, uint64_t size, bool show_error = true);
+// The file's bytes up to the first NUL; the text is untouched on failure.
+bool ReadTextFile(const std::string &path, std::string &text, bool show_error = true);
+
+bool Mkdir(const std::string &path);
+bool RemoveFile(const std::string &path);
+bool RemoveEmptyDir(const std::string &path);
+bool RemoveDirFull(const std::string &path, bool show_shell_ui = false, bool allow_undo = false,
+                   bool ask_confirmation = false);
+bool RenameFile(const std::string &from, const std::string &to);
+bool CreatePath(const std::string &path, bool last_is_dir = false);
+FILE *fopen_create_path(const std::string &path, const char *mode);
+
+// Bytes written, or all ones when the file cannot be opened.
+uint64_t WriteFileST(const std::string &path, const void *data, uint64_t size,
+                     bool show_error = true, bool build_path = false);
+bool WriteFileBool(const std::string &path, const void *data, uint64_t size,
+                   bool show_error = true, bool build_path = false);
+
+bool DoCopyFile(FILE *src, FILE *dst, uint64_t size);
+bool DoCopyFile(const std::string &src, const std::string &dst, bool build_path = false);
+
+// The same operations on 16-bit paths.
+bool FileExists(const std::u16string &path);
+bool DirExists(const std::u16string &path);
+uint64_t GetFileSize(const std::u16string &path);
+bool GetFileDate(const std::u16string &path, int64_t *mtime, int64_t *ctime, int64_t *atime);
+bool CreatePath(const std::u16string &path, bool last_is_dir = false);
+FILE *fopen_create_path(const std::u16string &path, const char *mode);
+uint64_t WriteFileST(const std::u16string &path, const void *data, uint64_t size,
+                     bool show_error = true, bool build_path = false);
+bool WriteFileBool(const std::u16string &path, const void *data, uint64_t size,
+                   bool show_error = true, bool build_path = false);
+
+} // namespace Utils
+
+#endif

@@ -1,0 +1,9 @@
+#ifndef UTILS_PATH_H
+#define UTILS_PATH_H
+
+namespace Utils
+{
+
+} // namespace Utils
+
+#endif

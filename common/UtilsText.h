@@ -1,0 +1,9 @@
+#ifndef UTILS_TEXT_H
+#define UTILS_TEXT_H
+
+namespace Utils
+{
+
+} // namespace Utils
+
+#endif

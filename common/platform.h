@@ -1,0 +1,92 @@
+// The operating-system services that the rest of the program uses. Callers
+// include only this header; each platform supplies one source behind it
+// (platform_posix.cpp here), so a port adds a source without touching callers.
+#ifndef PLATFORM_H
+#define PLATFORM_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Platform
+{
+
+// ---- Errors -------------------------------------------------------------
+
+// Text of the error of the last failed call on this thread.
+std::string LastErrorText();
+// Numeric code of the error of the last failed call.
+uint32_t LastErrorCode();
+
+// ---- Console ------------------------------------------------------------
+
+// Reads one character from standard input; EOF at end of input.
+int ConsoleGetChar();
+// Drops whatever standard input has buffered but not yet handed out.
+void ConsoleDiscardPending();
+
+// ---- File status --------------------------------------------------------
+
+struct FileStatus
+{
+    bool is_regular = false;
+    bool is_dir = false;
+    bool is_link = false;
+    uint64_t size = 0;
+    int64_t mtime = 0;   // seconds since 1970-01-01 UTC
+    int64_t ctime = 0;   // status-change time
+    int64_t atime = 0;
+};
+
+// Status of the object the path names, following symbolic links.
+bool Stat(const std::string &path, FileStatus *st);
+// Status of the path itself, never following a symbolic link.
+bool LStat(const std::string &path, FileStatus *st);
+
+// ---- Files and folders --------------------------------------------------
+
+// Opens a file with a C mode text ("rb", "wb", "r+b"...); 64-bit offsets.
+FILE *OpenFile(const std::string &path, const char *mode);
+// Seek and tell with 64-bit offsets; whence as for fseek.
+int Seek64(FILE *f, int64_t offset, int whence);
+int64_t Tell64(FILE *f);
+
+enum class DirResult { Created, AlreadyExists, Failed };
+DirResult MakeDir(const std::string &path);
+
+// Deletes a file (or a symbolic link itself). *missing tells when it did not exist.
+bool RemoveFile(const std::string &path, bool *missing);
+// Deletes an empty folder. *missing tells when it did not exist.
+bool RemoveDir(const std::string &path, bool *missing);
+// Renames or moves a file; fails when the destination exists.
+bool RenameNoReplace(const std::string &from, const std::string &to);
+// Deletes a folder with everything in it. Symbolic links inside the tree are
+// removed themselves; what they point at is never touched.
+bool RemoveTree(const std::string &path);
+
+// ---- Directory listing --------------------------------------------------
+
+struct DirEntry
+{
+    std::string name;
+    bool is_dir = false;    // a real folder, never a link to one
+};
+
+// Lists a folder's entries except "." and "..", sorted by their bytes.
+// False when the folder cannot be opened or the listing fails part-way.
+bool ListDirectory(const std::string &path, std::vector<DirEntry> &entries);
+
+// ---- Text of paths ------------------------------------------------------
+
+// Converts a 16-bit path to the file system's narrow form (UTF-8 here).
+std::string WidePathToNative(const std::u16string &path);
+
+// ---- Random source ------------------------------------------------------
+
+// Fills the buffer from the system's cryptographic random source.
+bool CryptoRandom(void *buf, size_t size);
+
+} // namespace Platform
+
+#endif

@@ -1,0 +1,340 @@
+// POSIX implementation of the platform services.
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace Platform
+{
+
+std::string LastErrorText()
+{
+    return std::strerror(errno);
+}
+
+uint32_t LastErrorCode()
+{
+    return (uint32_t)errno;
+}
+
+int ConsoleGetChar()
+{
+    return std::getchar();
+}
+
+void ConsoleDiscardPending()
+{
+    __fpurge(stdin);
+}
+
+static void fill_status(const struct stat &s, FileStatus *st)
+{
+    st->is_regular = S_ISREG(s.st_mode);
+    st->is_dir = S_ISDIR(s.st_mode);
+    st->is_link = S_ISLNK(s.st_mode);
+    st->size = (uint64_t)s.st_size;
+    st->mtime = (int64_t)s.st_mtime;
+    st->ctime = (int64_t)s.st_ctime;
+    st->atime = (int64_t)s.st_atime;
+}
+
+bool Stat(const std::string &path, FileStatus *st)
+{
+    struct stat s;
+    if (stat(path.c_str(), &s) != 0)
+        return false;
+    fill_status(s, st);
+    return true;
+}
+
+bool LStat(const std::string &path, FileStatus *st)
+{
+    struct stat s;
+    if (lstat(path.c_str(), &s) != 0)
+        return false;
+    fill_status(s, st);
+    return true;
+}
+
+FILE *OpenFile(const std::string &path, const char *mode)
+{
+    FILE *f = fopen(path.c_str(), mode);
+    if (!f)
+        return nullptr;
+    // A folder opens for reading here, which no caller wants: it would read
+    // as an error or a meaningless size. Refuse it as the platform does elsewhere.
+    struct stat s;
+    if (fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode))
+    {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
+int Seek64(FILE *f, int64_t offset, int whence)
+{
+    return fseeko(f, (off_t)offset, whence);
+}
+
+int64_t Tell64(FILE *f)
+{
+    return (int64_t)ftello(f);
+}
+
+DirResult MakeDir(const std::string &path)
+{
+    if (mkdir(path.c_str(), 0777) == 0)
+        return DirResult::Created;
+    if (errno == EEXIST)
+        return DirResult::AlreadyExists;
+    return DirResult::Failed;
+}
+
+bool RemoveFile(const std::string &path, bool *missing)
+{
+    *missing = false;
+    if (unlink(path.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+    {
+        *missing = true;
+        return true;
+    }
+    return false;
+}
+
+bool RemoveDir(const std::string &path, bool *missing)
+{
+    *missing = false;
+    if (rmdir(path.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+    {
+        *missing = true;
+        return true;
+    }
+    return false;
+}
+
+bool RenameNoReplace(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the no-replace flag: test, then rename.
+    struct stat s;
+    if (lstat(to.c_str(), &s) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Deletes the contents of an open folder, then the folder, working through
+// descriptors so that no symbolic link is ever followed. An explicit stack
+// keeps deep trees from exhausting the call stack.
+bool RemoveTree(const std::string &path)
+{
+    struct Level
+    {
+        int fd;
+        DIR *dir;
+        std::string name;   // name of this folder inside its parent
+    };
+
+    int root = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (root < 0)
+        return false;
+    DIR *rd = fdopendir(root);
+    if (!rd)
+    {
+        close(root);
+        return false;
+    }
+
+    std::vector<Level> stack;
+    stack.push_back({root, rd, std::string()});
+    bool ok = true;
+
+    while (!stack.empty())
+    {
+        Level &top = stack.back();
+        errno = 0;
+        struct dirent *de = readdir(top.dir);
+        if (!de)
+        {
+            if (errno != 0)
+            {
+                ok = false;
+                break;
+            }
+            closedir(top.dir);
+            std::string name = top.name;
+            stack.pop_back();
+            if (!stack.empty())
+            {
+                if (unlinkat(stack.back().fd, name.c_str(), AT_REMOVEDIR) != 0)
+                {
+                    ok = false;
+                    break;
+                }
+                // The parent's listing was changed under it; start it again
+                // so no entry is skipped.
+                rewinddir(stack.back().dir);
+            }
+            continue;
+        }
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+
+        struct stat s;
+        if (fstatat(top.fd, de->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            ok = false;
+            break;
+        }
+        if (S_ISDIR(s.st_mode))
+        {
+            int fd = openat(top.fd, de->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+            if (!d)
+            {
+                if (fd >= 0)
+                    close(fd);
+                ok = false;
+                break;
+            }
+            stack.push_back({fd, d, de->d_name});
+        }
+        else if (unlinkat(top.fd, de->d_name, 0) != 0)
+        {
+            ok = false;
+            break;
+        }
+    }
+
+    // On failure, close what is still open.
+    while (!stack.empty())
+    {
+        closedir(stack.back().dir);
+        stack.pop_back();
+    }
+    if (!ok)
+        return false;
+    return rmdir(path.c_str()) == 0;
+}
+
+bool ListDirectory(const std::string &path, std::vector<DirEntry> &entries)
+{
+    entries.clear();
+    int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    DIR *d = fdopendir(fd);
+    if (!d)
+    {
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    for (;;)
+    {
+        errno = 0;
+        struct dirent *de = readdir(d);
+        if (!de)
+        {
+            if (errno != 0)
+                ok = false;
+            break;
+        }
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+        struct stat s;
+        DirEntry e;
+        e.name = de->d_name;
+        if (fstatat(fd, de->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0)
+            e.is_dir = S_ISDIR(s.st_mode);
+        entries.push_back(e);
+    }
+    closedir(d);
+    if (!ok)
+    {
+        entries.clear();
+        return false;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry &a, const DirEntry &b) { return a.name < b.name; });
+    return true;
+}
+
+std::string WidePathToNative(const std::u16string &path)
+{
+    std::string out;
+    for (size_t i = 0; i < path.size(); i++)
+    {
+        uint32_t c = path[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() &&
+            path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
+            i++;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            c = 0xFFFD;   // a lone surrogate has no UTF-8 form
+        }
+        if (c < 0x80)
+            out += (char)c;
+        else if (c < 0x800)
+        {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += (char)(0xF0 | (c >> 18));
+            out += (char)(0x80 | ((c >> 12) & 0x3F));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool CryptoRandom(void *buf, size_t size)
+{
+    uint8_t *p = (uint8_t *)buf;
+    while (size > 0)
+    {
+        ssize_t n = getrandom(p, size, 0);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+} // namespace Platform

@@ -1,0 +1,66 @@
+// Helpers shared by the tests: temporary folders, small files, and running
+// the built program in a working folder.
+#ifndef TEST_UTIL_H
+#define TEST_UTIL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test
+{
+
+// A fresh folder under the system's temporary folder, deleted with all its
+// contents when the object goes away.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return dir; }
+    // dir + "/" + relative
+    std::string file(const std::string &relative) const;
+
+private:
+    std::string dir;
+};
+
+// Changes the current folder for the lifetime of the object.
+class ScopedChdir
+{
+public:
+    explicit ScopedChdir(const std::string &dir);
+    ~ScopedChdir();
+
+private:
+    std::string old;
+};
+
+// Writes bytes to a file, creating parent folders.
+void write_file(const std::string &path, const std::string &bytes);
+void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+// Whole content of a file; empty when it cannot be read.
+std::string read_file(const std::string &path);
+bool exists(const std::string &path);
+
+struct RunResult
+{
+    int status = -1;        // exit status as the shell sees it (0..255), -1 if killed
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// Runs the built program (or another) in the folder with the given standard input.
+RunResult run_program(const std::string &workdir, const std::string &input,
+                      const std::vector<std::string> &args = {},
+                      const std::string &program = TT_PROGRAM_PATH);
+
+// Lays out the files that the program requires at start-up.
+void make_required_files(const std::string &workdir);
+
+} // namespace test
+
+#endif
