@@ -15,6 +15,24 @@
 namespace Platform
 {
 
+namespace
+{
+
+// Paths reach this layer in the console's home form, where "\\" separates
+// folders as "/" does and can never be part of a name. Both are "/" here.
+std::string native(const std::string &path)
+{
+    std::string p = path;
+    for (char &c : p)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    return p;
+}
+
+} // namespace
+
 std::string LastErrorText()
 {
     return std::strerror(errno);
@@ -49,7 +67,7 @@ static void fill_status(const struct stat &s, FileStatus *st)
 bool Stat(const std::string &path, FileStatus *st)
 {
     struct stat s;
-    if (stat(path.c_str(), &s) != 0)
+    if (stat(native(path).c_str(), &s) != 0)
         return false;
     fill_status(s, st);
     return true;
@@ -58,7 +76,7 @@ bool Stat(const std::string &path, FileStatus *st)
 bool LStat(const std::string &path, FileStatus *st)
 {
     struct stat s;
-    if (lstat(path.c_str(), &s) != 0)
+    if (lstat(native(path).c_str(), &s) != 0)
         return false;
     fill_status(s, st);
     return true;
@@ -66,7 +84,7 @@ bool LStat(const std::string &path, FileStatus *st)
 
 FILE *OpenFile(const std::string &path, const char *mode)
 {
-    FILE *f = fopen(path.c_str(), mode);
+    FILE *f = fopen(native(path).c_str(), mode);
     if (!f)
         return nullptr;
     // A folder opens for reading here, which no caller wants: it would read
@@ -93,7 +111,7 @@ int64_t Tell64(FILE *f)
 
 DirResult MakeDir(const std::string &path)
 {
-    if (mkdir(path.c_str(), 0777) == 0)
+    if (mkdir(native(path).c_str(), 0777) == 0)
         return DirResult::Created;
     if (errno == EEXIST)
         return DirResult::AlreadyExists;
@@ -103,7 +121,7 @@ DirResult MakeDir(const std::string &path)
 bool RemoveFile(const std::string &path, bool *missing)
 {
     *missing = false;
-    if (unlink(path.c_str()) == 0)
+    if (unlink(native(path).c_str()) == 0)
         return true;
     if (errno == ENOENT)
     {
@@ -116,7 +134,7 @@ bool RemoveFile(const std::string &path, bool *missing)
 bool RemoveDir(const std::string &path, bool *missing)
 {
     *missing = false;
-    if (rmdir(path.c_str()) == 0)
+    if (rmdir(native(path).c_str()) == 0)
         return true;
     if (errno == ENOENT)
     {
@@ -128,18 +146,18 @@ bool RemoveDir(const std::string &path, bool *missing)
 
 bool RenameNoReplace(const std::string &from, const std::string &to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, native(from).c_str(), AT_FDCWD, native(to).c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // File systems without the no-replace flag: test, then rename.
     struct stat s;
-    if (lstat(to.c_str(), &s) == 0)
+    if (lstat(native(to).c_str(), &s) == 0)
     {
         errno = EEXIST;
         return false;
     }
-    return rename(from.c_str(), to.c_str()) == 0;
+    return rename(native(from).c_str(), native(to).c_str()) == 0;
 }
 
 // Deletes the contents of an open folder, then the folder, working through
@@ -154,7 +172,7 @@ bool RemoveTree(const std::string &path)
         std::string name;   // name of this folder inside its parent
     };
 
-    int root = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    int root = open(native(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (root < 0)
         return false;
     DIR *rd = fdopendir(root);
@@ -233,13 +251,13 @@ bool RemoveTree(const std::string &path)
     }
     if (!ok)
         return false;
-    return rmdir(path.c_str()) == 0;
+    return rmdir(native(path).c_str()) == 0;
 }
 
 bool ListDirectory(const std::string &path, std::vector<DirEntry> &entries)
 {
     entries.clear();
-    int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = open(path.empty() ? "." : native(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
         return false;
     DIR *d = fdopendir(fd);
