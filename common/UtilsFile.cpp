@@ -110,9 +110,11 @@ uint8_t *ReadFileFrom(const std::string &path, uint64_t offset, uint64_t size, b
         return nullptr;
     }
 
+    // The range is checked against the file before any buffer is sized from it.
+    uint64_t file_size = measure(f);
     uint8_t *buf = nullptr;
-    if (offset <= (uint64_t)INT64_MAX && size <= SIZE_MAX - 1 &&
-        Platform::Seek64(f, (int64_t)offset, SEEK_SET) == 0)
+    if (file_size != ALL_ONES && offset <= file_size && size <= file_size - offset &&
+        size <= SIZE_MAX - 1 && Platform::Seek64(f, (int64_t)offset, SEEK_SET) == 0)
     {
         buf = new (std::nothrow) uint8_t[size ? size : 1];
     }
