@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "FixedMemoryStream.h"
 #include "MemoryStream.h"
@@ -242,10 +243,10 @@ void AsbFile::AddString(const AsbString &str)
     strings.push_back(str);
 }
 
-void AsbFile::AddFunction(const AsbFunction &func)
+void AsbFile::AddFunction(AsbFunction func)
 {
     function_by_name.emplace(func.name, (uint32_t)functions.size());
-    functions.push_back(func);
+    functions.push_back(std::move(func));
 }
 
 bool AsbFile::GetString(uint32_t offset, std::string &text) const
@@ -409,7 +410,7 @@ bool AsbFile::Load(const uint8_t *buf, uint64_t size)
             return false;
         }
 
-        AddFunction(func);
+        AddFunction(std::move(func));
     }
 
     return true;

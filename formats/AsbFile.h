@@ -117,7 +117,7 @@ private:
     std::unordered_map<std::string, uint32_t> function_by_name;
 
     void AddString(const AsbString &str);
-    void AddFunction(const AsbFunction &func);
+    void AddFunction(AsbFunction func);
 
     // The speaker of every string that has one, computed in one pass over
     // all code: string offset to speaker number. Gives the same answer as
