@@ -87,6 +87,20 @@ std::string WidePathToNative(const std::u16string &path);
 // Fills the buffer from the system's cryptographic random source.
 bool CryptoRandom(void *buf, size_t size);
 
+// ---- Writing below a folder without following links ---------------------
+// relative uses "/" separators; empty components are skipped, and a "." or
+// ".." component is refused (EINVAL). The base folder is opened as given
+// (the empty base is the current folder); below it, no symbolic link is
+// ever followed: every folder on the way must be a real folder, and an
+// existing link in the last place is refused.
+
+// Opens base/relative for writing, created or truncated. With create_dirs,
+// missing folders on the way are created. Null on failure.
+FILE *CreateFileBelow(const std::string &base, const std::string &relative, bool create_dirs);
+// Creates the folder base/relative (one level: its parent must exist); the
+// empty relative path names base itself.
+DirResult MakeDirBelow(const std::string &base, const std::string &relative);
+
 } // namespace Platform
 
 #endif

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio_ext.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -353,6 +355,161 @@ bool CryptoRandom(void *buf, size_t size)
         size -= (size_t)n;
     }
     return true;
+}
+
+// ---- Writing below a folder without following links ---------------------
+
+namespace
+{
+
+// Splits a relative path into its components; false for "." or "..".
+bool split_below(const std::string &relative, std::vector<std::string> &parts)
+{
+    parts.clear();
+    size_t start = 0;
+    while (start <= relative.size())
+    {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        std::string part = relative.substr(start, slash - start);
+        if (part == "." || part == "..")
+        {
+            errno = EINVAL;
+            return false;
+        }
+        if (!part.empty())
+            parts.push_back(part);
+        start = slash + 1;
+    }
+    return true;
+}
+
+int open_base(const std::string &base)
+{
+    return open(base.empty() ? "." : native(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens the folder made of the first count components below dirfd, one
+// component at a time with O_NOFOLLOW, creating missing ones when asked.
+// Consumes dirfd; returns the folder's descriptor or -1.
+int walk_below(int dirfd, const std::vector<std::string> &parts, size_t count, bool create)
+{
+    for (size_t i = 0; i < count; i++)
+    {
+        int next = openat(dirfd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create)
+        {
+            if (mkdirat(dirfd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+            {
+                int e = errno;
+                close(dirfd);
+                errno = e;
+                return -1;
+            }
+            next = openat(dirfd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        int e = errno;
+        close(dirfd);
+        if (next < 0)
+        {
+            errno = e;
+            return -1;
+        }
+        dirfd = next;
+    }
+    return dirfd;
+}
+
+const int WRITE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+
+} // namespace
+
+FILE *CreateFileBelow(const std::string &base, const std::string &relative, bool create_dirs)
+{
+    std::string rel = native(relative);
+    std::vector<std::string> parts;
+    if (!split_below(rel, parts))
+        return nullptr;
+    if (parts.empty() || rel.back() == '/')
+    {
+        errno = EISDIR;
+        return nullptr;
+    }
+
+    int basefd = open_base(base);
+    if (basefd < 0)
+        return nullptr;
+
+    int fd = -1;
+#ifdef SYS_openat2
+    // One call when the kernel can resolve the whole path without links.
+    {
+        struct open_how how;
+        memset(&how, 0, sizeof(how));
+        how.flags = WRITE_FLAGS;
+        how.mode = 0666;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+        fd = (int)syscall(SYS_openat2, basefd, rel.c_str(), &how, sizeof(how));
+        if (fd < 0 && errno != ENOENT && errno != ENOSYS && errno != EPERM && errno != E2BIG)
+        {
+            int e = errno;
+            close(basefd);
+            errno = e;
+            return nullptr;
+        }
+    }
+#endif
+    if (fd < 0)
+    {
+        int dirfd = walk_below(basefd, parts, parts.size() - 1, create_dirs);
+        if (dirfd < 0)
+            return nullptr;
+        fd = openat(dirfd, parts.back().c_str(), WRITE_FLAGS, 0666);
+        int e = errno;
+        close(dirfd);
+        if (fd < 0)
+        {
+            errno = e;
+            return nullptr;
+        }
+    }
+    else
+    {
+        close(basefd);
+    }
+
+    FILE *f = fdopen(fd, "wb");
+    if (!f)
+    {
+        int e = errno;
+        close(fd);
+        errno = e;
+    }
+    return f;
+}
+
+DirResult MakeDirBelow(const std::string &base, const std::string &relative)
+{
+    std::vector<std::string> parts;
+    if (!split_below(native(relative), parts))
+        return DirResult::Failed;
+    if (parts.empty())
+        return MakeDir(base);
+
+    int basefd = open_base(base);
+    if (basefd < 0)
+        return DirResult::Failed;
+    int dirfd = walk_below(basefd, parts, parts.size() - 1, false);
+    if (dirfd < 0)
+        return DirResult::Failed;
+    int r = mkdirat(dirfd, parts.back().c_str(), 0777);
+    int e = errno;
+    close(dirfd);
+    errno = e;
+    if (r == 0)
+        return DirResult::Created;
+    return e == EEXIST ? DirResult::AlreadyExists : DirResult::Failed;
 }
 
 } // namespace Platform

@@ -1,10 +1,14 @@
 #include "extract.h"
 
-#include "menu.h"
+#include "ApkFile.h"
+#include "debug.h"
 
-// Extraction is not available yet: the option ends the program without
-// doing any work.
-void extract_apk_test(const std::string &, const std::string &)
+void extract_apk_test(const std::string &apk_path, const std::string &out_dir)
 {
-    press_enter_exit(-1);
+    ApkFile apk;
+    // A failed load has printed its own messages.
+    if (!apk.LoadFromFile(apk_path, true))
+        return;
+    if (!apk.Extract(out_dir, ""))
+        DebugPrintf("Extract failed.\n");
 }

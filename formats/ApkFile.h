@@ -1,0 +1,225 @@
+// The game's package archive: a chunked container of members stored plain or
+// zlib-compressed, a directory tree over them, and nested sub-archives.
+#ifndef APKFILE_H
+#define APKFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ApkChunks.h"
+#include "BaseFile.h"
+
+class FileStream;
+
+// ---- On-disk chunks of the archive (all fields little-endian) ------------
+
+struct PACKHEDRHeader
+{
+    char signature[8];          // "PACKHEDR"
+    uint32_t size;              // 32
+    uint32_t reserved;
+    uint32_t version;           // 0x10000
+    uint32_t header_tag;
+    uint32_t data_start;        // absolute offset of the first member's data
+    uint32_t one;               // 1
+    uint8_t header_ident[16];
+};
+
+struct PACKTOCHeader
+{
+    char signature[8];          // "PACKTOC "
+    uint32_t size;              // up to the PACKFSLS chunk
+    uint32_t reserved;
+    uint32_t entry_size;        // 40
+    uint32_t count;
+    uint32_t entries_offset;    // 16
+    uint32_t reserved2;
+};
+
+struct TOCEntry
+{
+    uint32_t attributes;
+    uint32_t name_idx;
+    uint32_t pack_idx;
+    uint32_t reserved;
+    // A member's absolute data offset, or for a directory its first child
+    // (low word, first in the file) and its child count (high word).
+    uint64_t offset;
+    uint64_t size;
+    uint64_t compressed_size;
+};
+
+struct PACKFSLSHeader
+{
+    char signature[8];          // "PACKFSLS"
+    uint32_t size;              // up to the main GENESTRT chunk
+    uint32_t reserved;
+    uint32_t count;
+    uint32_t entry_size;        // 40
+    uint32_t entries_offset;    // 16
+    uint32_t reserved2;
+};
+
+struct FSLSEntry
+{
+    uint32_t name_idx;
+    uint32_t pack_idx;
+    uint64_t offset;            // absolute start of the sub-archive
+    uint64_t size;              // its length, final padding included
+    uint8_t md5[16];
+};
+
+struct PACKFSHDHeader
+{
+    char signature[8];          // "PACKFSHD"
+    uint32_t size;              // up to the sub-archive's GENESTRT chunk
+    uint32_t reserved;
+    uint32_t version;           // 0x10000
+    uint32_t entry_size;        // 32
+    uint32_t count;
+    uint32_t entries_offset;    // 32
+    uint64_t data_area;         // first member's data, from the start of this chunk
+    uint64_t reserved2;
+};
+
+struct FSHDEntry
+{
+    uint32_t name_idx;
+    uint32_t flags;             // 2
+    uint64_t offset;            // from the sub-archive's start
+    uint64_t size;
+    uint64_t compressed_size;
+};
+
+static_assert(sizeof(PACKHEDRHeader) == 48, "PACKHEDR is 48 bytes");
+static_assert(sizeof(PACKTOCHeader) == 32, "PACKTOC header is 32 bytes");
+static_assert(sizeof(TOCEntry) == 40, "TOC records are 40 bytes");
+static_assert(sizeof(PACKFSLSHeader) == 32, "PACKFSLS header is 32 bytes");
+static_assert(sizeof(FSLSEntry) == 40, "FSLS records are 40 bytes");
+static_assert(sizeof(PACKFSHDHeader) == 48, "PACKFSHD header is 48 bytes");
+static_assert(sizeof(FSHDEntry) == 32, "FSHD records are 32 bytes");
+
+// Values of FileEntry::attributes.
+const uint32_t APK_ATTR_STORED = 0;
+const uint32_t APK_ATTR_DIRECTORY = 1;
+const uint32_t APK_ATTR_COMPRESSED = 0x200;
+
+// One entry of an entry table.
+struct FileEntry
+{
+    uint32_t attributes = 0;
+    std::string name;
+    uint32_t pack_idx = 0;
+    std::string path;           // full path, "/" separators, no leading "/"
+
+    // Members.
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t compressed_size = 0;
+
+    // Directories: the children are the entries first_child .. first_child + child_count - 1.
+    uint32_t first_child = 0;
+    uint32_t child_count = 0;
+
+    // Replacement bytes in stored form (a zlib stream for a compressed
+    // member), new[]-allocated and owned; null when not replaced.
+    uint8_t *new_data = nullptr;
+
+    FileEntry() {}
+    ~FileEntry();
+    FileEntry(const FileEntry &other);
+    FileEntry(FileEntry &&other) noexcept;
+    FileEntry &operator=(const FileEntry &other);
+    FileEntry &operator=(FileEntry &&other) noexcept;
+
+    bool IsDirectory() const { return attributes == APK_ATTR_DIRECTORY; }
+    bool IsCompressed() const { return attributes == APK_ATTR_COMPRESSED; }
+    // Length of the stored bytes: the zlib stream of a compressed member,
+    // the plain bytes otherwise.
+    uint64_t StoredSize() const { return IsCompressed() ? compressed_size : size; }
+};
+
+// One loaded sub-archive.
+struct Fshd
+{
+    std::string name;
+    std::vector<std::string> names;     // the sub-archive's own list: full member paths
+    std::vector<FileEntry> files;
+    uint32_t pack_idx = 0;
+};
+
+// Callback of VisitFiles: the member path and the caller's three pointers;
+// false stops the walk.
+typedef bool (*ApkFileVisitor)(const std::string &path, void *param1, void *param2, void *param3);
+
+class ApkFile : private BaseFile
+{
+    friend class IdxFile;
+
+private:
+    FileStream *stream = nullptr;
+    uint32_t header_tag = 0xFFFFFFFF;
+    uint8_t header_ident[16] = {};
+    std::vector<std::string> names;
+    std::vector<FileEntry> files;
+    std::vector<Fshd> fshds;
+    uint64_t fsls_offset = 0;
+
+    void Reset();
+    bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);
+    bool BuildPaths();
+    bool BuildPath(size_t index, const std::string &parent_path, std::vector<bool> &visited);
+    bool ReadStrings(uint64_t position, std::vector<std::string> &list, bool show_error);
+
+    // Finds a member (never a directory) by member path; null when none.
+    FileEntry *FindMember(const std::string &member_path);
+    const FileEntry *FindMember(const std::string &member_path) const;
+
+    // The member's stored bytes: its replacement or a new[] buffer read from
+    // the archive (*owned then true). Null when they cannot be read; with
+    // messages, the entry's path names it.
+    const uint8_t *GetStoredBytes(const FileEntry &entry, bool *owned, bool messages) const;
+
+public:
+    ApkFile();
+    ~ApkFile() override;
+    ApkFile(const ApkFile &) = delete;
+    ApkFile &operator=(const ApkFile &) = delete;
+
+    bool LoadFromFile(const std::string &path, bool show_error = true) override;
+
+    void BuildNamesTable(const std::vector<std::string> &list, NameMap &map);
+    bool WriteNamesTable(FileStream *stream, const std::vector<std::string> &list, const NameMap &map);
+
+    // Members by path: "dir/name" (one leading "/" ignored) for the archive's
+    // own table, "sub:dir/name" for a member of the sub-archive named sub.
+    bool Extract(const std::string &out_dir, const std::string &filter) const;
+    bool ExtractFile(const FileEntry &entry, const std::string &out_dir, const std::string &fshd_name,
+                     const std::string &filter) const;
+    uint8_t *Extract(const std::string &member_path, uint64_t *size) const;
+
+    bool Replace(const std::string &member_path, const uint8_t *data, uint64_t size);
+    bool Replace(const std::string &member_path, const std::string &file_path);
+    bool DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size);
+
+    bool VisitFiles(ApkFileVisitor visitor, const std::string &filter, void *param1, void *param2,
+                    void *param3) const;
+
+    bool CompareFile(const FileEntry &a, const FileEntry &b, FileStream *stream_a, FileStream *stream_b) const;
+    bool operator==(const ApkFile &other) const;
+
+    void DebugDumpOffsets();
+    void DebugDumpPaths(const std::string &filter) const;
+
+    // Read access to the loaded tables.
+    bool IsLoaded() const { return stream != nullptr; }
+    uint32_t GetHeaderTag() const { return header_tag; }
+    const uint8_t *GetHeaderIdent() const { return header_ident; }
+    uint64_t GetFslsOffset() const { return fsls_offset; }
+    const std::vector<std::string> &GetNames() const { return names; }
+    const std::vector<FileEntry> &GetFiles() const { return files; }
+    const std::vector<Fshd> &GetFshds() const { return fshds; }
+};
+
+#endif

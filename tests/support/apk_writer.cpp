@@ -1,0 +1,502 @@
+#include "apk_writer.h"
+
+#include <stdexcept>
+
+#include <zlib.h>
+
+#include "UtilsCrypto.h"
+
+namespace test
+{
+
+namespace
+{
+
+uint64_t align_up(uint64_t pos, uint64_t alignment)
+{
+    uint64_t r = pos % alignment;
+    return r ? pos + (alignment - r) : pos;
+}
+
+// Builds small pieces in memory; member data goes straight to the sink.
+class Out
+{
+public:
+    explicit Out(const ByteSink &s) : sink(s) {}
+
+    uint64_t pos() const { return position; }
+
+    void bytes(const void *data, size_t size)
+    {
+        if (size)
+            sink(data, size);
+        position += size;
+    }
+    void str(const std::string &s) { bytes(s.data(), s.size()); }
+    void sig(const char *s) { bytes(s, 8); }
+    void u32(uint32_t v)
+    {
+        uint8_t b[4];
+        for (int i = 0; i < 4; i++)
+            b[i] = (uint8_t)(v >> (8 * i));
+        bytes(b, 4);
+    }
+    void u64(uint64_t v)
+    {
+        uint8_t b[8];
+        for (int i = 0; i < 8; i++)
+            b[i] = (uint8_t)(v >> (8 * i));
+        bytes(b, 8);
+    }
+    void pad(uint64_t alignment)
+    {
+        static const char zeros[2048] = {};
+        uint64_t n = align_up(position, alignment) - position;
+        bytes(zeros, (size_t)n);
+    }
+
+private:
+    const ByteSink &sink;
+    uint64_t position = 0;
+};
+
+// Size of a names table (GENESTRT + GENEEOF) written at an aligned position.
+uint64_t names_table_size(const std::vector<std::string> &list)
+{
+    uint64_t n = align_up(32 + 4 * (uint64_t)list.size(), 16);
+    uint64_t pool = 0;
+    for (const std::string &s : list)
+        pool += s.size() + 1;
+    return n + align_up(pool, 16) + 16;
+}
+
+void write_table(Out &out, const std::vector<std::string> &list)
+{
+    uint64_t start = out.pos();
+    uint64_t offsets_end = align_up(start + 32 + 4 * (uint64_t)list.size(), 16);
+    uint64_t pool = 0;
+    for (const std::string &s : list)
+        pool += s.size() + 1;
+    uint64_t eof_pos = align_up(offsets_end + pool, 16);
+
+    out.sig("GENESTRT");
+    out.u32((uint32_t)(eof_pos - start - 16));
+    out.u32(0);
+    out.u32((uint32_t)list.size());
+    out.u32(16);
+    out.u32((uint32_t)(offsets_end - start - 16));
+    out.u32((uint32_t)(eof_pos - start - 16));
+    uint32_t off = 0;
+    for (const std::string &s : list)
+    {
+        out.u32(off);
+        off += (uint32_t)s.size() + 1;
+    }
+    out.pad(16);
+    for (const std::string &s : list)
+    {
+        out.str(s);
+        out.bytes("", 1);
+    }
+    out.pad(16);
+    out.sig("GENEEOF ");
+    out.pad(16);
+}
+
+// The stored layout of one sub-archive starting at an aligned position.
+struct SubPlan
+{
+    uint64_t start = 0;
+    uint64_t strt = 0;
+    std::vector<uint64_t> data;     // absolute
+    uint64_t end = 0;               // after the final padding
+};
+
+SubPlan plan_sub(const ApkLayoutSub &sub, uint64_t start)
+{
+    SubPlan p;
+    p.start = start;
+    p.strt = align_up(start + 64 + 32 * (uint64_t)sub.members.size(), 16);
+    uint64_t pos = p.strt + names_table_size(sub.names);
+    for (const ApkLayoutSubMember &m : sub.members)
+    {
+        p.data.push_back(pos);
+        pos = align_up(pos + m.data.size(), 16);
+    }
+    p.end = pos;
+    return p;
+}
+
+void write_sub(Out &out, const ApkLayoutSub &sub, const SubPlan &p)
+{
+    uint64_t s = out.pos();
+    out.sig("ENDILTLE");
+    out.u64(0);
+    out.sig("PACKFSHD");
+    out.u32((uint32_t)(p.strt - s - 32));
+    out.u32(0);
+    out.u32(0x10000);
+    out.u32(32);
+    out.u32((uint32_t)sub.members.size());
+    out.u32(32);
+    uint64_t first = sub.members.empty() ? p.strt + names_table_size(sub.names) : p.data[0];
+    out.u64((uint32_t)(first - s - 16));
+    out.u64(0);
+    for (size_t i = 0; i < sub.members.size(); i++)
+    {
+        const ApkLayoutSubMember &m = sub.members[i];
+        out.u32(m.name_idx);
+        out.u32(m.flags);
+        out.u64(p.data[i] - s);
+        out.u64(m.size);
+        out.u64(m.compressed ? m.data.size() : 0);
+    }
+    out.pad(16);
+    write_table(out, sub.names);
+    for (const ApkLayoutSubMember &m : sub.members)
+    {
+        out.str(m.data);
+        out.pad(16);
+    }
+}
+
+void md5_of(const ApkLayoutSub &sub, uint8_t digest[16]);
+
+} // namespace
+
+void write_apk(const ApkLayout &layout, const ByteSink &sink, ApkImageInfo *info)
+{
+    // Positions first, so that every record can be written in one pass.
+    ApkImageInfo plan;
+    plan.toc_pos = 64;
+    for (size_t i = 0; i < layout.entries.size(); i++)
+        plan.toc_records.push_back(96 + 40 * (uint64_t)i);
+    plan.fsls_pos = align_up(96 + 40 * (uint64_t)layout.entries.size(), 16);
+    for (size_t i = 0; i < layout.subs.size(); i++)
+        plan.fsls_records.push_back(plan.fsls_pos + 32 + 40 * (uint64_t)i);
+    plan.strt_pos = align_up(plan.fsls_pos + 32 + 40 * (uint64_t)layout.subs.size(), 16);
+
+    uint64_t pos = plan.strt_pos + names_table_size(layout.names);
+    uint64_t data_start = 0;
+    for (const ApkLayoutEntry &e : layout.entries)
+    {
+        if (e.attributes == 1)
+        {
+            plan.member_data.push_back(0);
+            continue;
+        }
+        pos = align_up(pos, 512);
+        if (!data_start)
+            data_start = pos;
+        plan.member_data.push_back(pos);
+        pos += e.data.size();
+    }
+    std::vector<SubPlan> subs;
+    for (const ApkLayoutSub &s : layout.subs)
+    {
+        pos = align_up(pos, 2048);
+        SubPlan p = plan_sub(s, pos);
+        subs.push_back(p);
+        plan.sub_start.push_back(p.start);
+        plan.sub_length.push_back(p.end - p.start);
+        plan.sub_strt_pos.push_back(p.strt);
+        std::vector<uint64_t> recs;
+        for (size_t i = 0; i < s.members.size(); i++)
+            recs.push_back(p.start + 64 + 32 * (uint64_t)i);
+        plan.sub_records.push_back(recs);
+        plan.sub_data.push_back(p.data);
+        pos = p.end;
+    }
+    plan.total_size = pos;
+
+    Out out(sink);
+    out.sig("ENDILTLE");
+    out.u64(0);
+
+    out.sig("PACKHEDR");
+    out.u32(32);
+    out.u32(0);
+    out.u32(0x10000);
+    out.u32(layout.header_tag);
+    out.u32((uint32_t)data_start);
+    out.u32(1);
+    out.bytes(layout.header_ident, 16);
+
+    out.sig("PACKTOC ");
+    out.u32((uint32_t)(plan.fsls_pos - 64 - 16));
+    out.u32(0);
+    out.u32(40);
+    out.u32((uint32_t)layout.entries.size());
+    out.u32(16);
+    out.u32(0);
+    for (size_t i = 0; i < layout.entries.size(); i++)
+    {
+        const ApkLayoutEntry &e = layout.entries[i];
+        out.u32(e.attributes);
+        out.u32(e.name_idx);
+        out.u32(e.pack_idx);
+        out.u32(0);
+        if (e.attributes == 1)
+        {
+            out.u32(e.first_child);
+            out.u32(e.child_count);
+            out.u64(0);
+            out.u64(0);
+        }
+        else
+        {
+            out.u64(plan.member_data[i]);
+            out.u64(e.size);
+            out.u64(e.attributes == 0x200 ? e.data.size() : 0);
+        }
+    }
+    out.pad(16);
+
+    out.sig("PACKFSLS");
+    out.u32((uint32_t)(plan.strt_pos - plan.fsls_pos - 16));
+    out.u32(0);
+    out.u32((uint32_t)layout.subs.size());
+    out.u32(40);
+    out.u32(16);
+    out.u32(0);
+    for (size_t i = 0; i < layout.subs.size(); i++)
+    {
+        out.u32(layout.subs[i].name_idx);
+        out.u32(layout.subs[i].pack_idx);
+        out.u64(plan.sub_start[i]);
+        out.u64(plan.sub_length[i]);
+        uint8_t digest[16];
+        md5_of(layout.subs[i], digest);
+        out.bytes(digest, 16);
+    }
+    out.pad(16);
+    write_table(out, layout.names);
+
+    for (const ApkLayoutEntry &e : layout.entries)
+    {
+        if (e.attributes == 1)
+            continue;
+        out.pad(512);
+        out.str(e.data);
+    }
+    for (size_t i = 0; i < layout.subs.size(); i++)
+    {
+        out.pad(2048);
+        write_sub(out, layout.subs[i], subs[i]);
+    }
+    if (out.pos() != plan.total_size)
+        throw std::logic_error("archive layout and written bytes disagree");
+
+    if (info)
+        *info = plan;
+}
+
+std::string build_apk(const ApkLayout &layout, ApkImageInfo *info)
+{
+    std::string image;
+    write_apk(layout, [&](const void *data, size_t size) { image.append((const char *)data, size); }, info);
+    return image;
+}
+
+std::string names_table(const std::vector<std::string> &list, uint64_t position)
+{
+    std::string bytes;
+    ByteSink sink = [&](const void *data, size_t size) { bytes.append((const char *)data, size); };
+    Out out(sink);
+    // Padding counts from the file start; the table lies at a multiple of 16.
+    if (position % 16)
+        throw std::logic_error("names tables lie at multiples of 16");
+    write_table(out, list);
+    return bytes;
+}
+
+std::string zlib_compress(const std::string &data, int level)
+{
+    uLongf cap = compressBound((uLong)data.size());
+    std::string out(cap, '\0');
+    if (compress2((Bytef *)&out[0], &cap, (const Bytef *)data.data(), (uLong)data.size(), level) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(cap);
+    return out;
+}
+
+void put32(std::string &image, uint64_t pos, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        image.at(pos + i) = (char)(value >> (8 * i));
+}
+
+void put64(std::string &image, uint64_t pos, uint64_t value)
+{
+    for (int i = 0; i < 8; i++)
+        image.at(pos + i) = (char)(value >> (8 * i));
+}
+
+uint32_t get32(const std::string &image, uint64_t pos)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++)
+        v |= (uint32_t)(uint8_t)image.at(pos + i) << (8 * i);
+    return v;
+}
+
+uint64_t get64(const std::string &image, uint64_t pos)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++)
+        v |= (uint64_t)(uint8_t)image.at(pos + i) << (8 * i);
+    return v;
+}
+
+namespace
+{
+
+void md5_of(const ApkLayoutSub &sub, uint8_t digest[16])
+{
+    std::string bytes;
+    ByteSink sink = [&](const void *data, size_t size) { bytes.append((const char *)data, size); };
+    Out out(sink);
+    // The sub-archive's own padding counts from its start, which is a
+    // multiple of 2048, so laying it out from 0 gives the same bytes.
+    write_sub(out, sub, plan_sub(sub, 0));
+    Utils::Md5(bytes.data(), (uint32_t)bytes.size(), digest);
+}
+
+} // namespace
+
+// ---- ApkTree ----------------------------------------------------------------
+
+struct ApkTree::Node
+{
+    std::string name;
+    bool is_dir = true;
+    std::string content;
+    bool compressed = false;
+    uint32_t pack_idx = 0;
+    std::vector<std::unique_ptr<Node>> children;
+
+    Node *child_dir(const std::string &n)
+    {
+        for (auto &c : children)
+            if (c->is_dir && c->name == n)
+                return c.get();
+        children.emplace_back(new Node);
+        children.back()->name = n;
+        return children.back().get();
+    }
+};
+
+ApkTree::ApkTree() : root(new Node) {}
+ApkTree::~ApkTree() {}
+
+void ApkTree::set_root_name(const std::string &name)
+{
+    root->name = name;
+}
+
+static std::vector<std::string> split_path(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+void ApkTree::add_file(const std::string &path, const std::string &content, bool compressed, uint32_t pack_idx)
+{
+    std::vector<std::string> parts = split_path(path);
+    Node *dir = root.get();
+    for (size_t i = 0; i + 1 < parts.size(); i++)
+        dir = dir->child_dir(parts[i]);
+    dir->children.emplace_back(new Node);
+    Node *f = dir->children.back().get();
+    f->name = parts.back();
+    f->is_dir = false;
+    f->content = content;
+    f->compressed = compressed;
+    f->pack_idx = pack_idx;
+}
+
+void ApkTree::add_dir(const std::string &path)
+{
+    Node *dir = root.get();
+    for (const std::string &p : split_path(path))
+        dir = dir->child_dir(p);
+}
+
+ApkLayoutSub &ApkTree::sub(const std::string &name)
+{
+    for (auto &s : subs)
+        if (s.first == name)
+            return s.second;
+    subs.emplace_back(name, ApkLayoutSub());
+    return subs.back().second;
+}
+
+void ApkTree::add_sub(const std::string &name, uint32_t pack_idx)
+{
+    sub(name).pack_idx = pack_idx;
+}
+
+void ApkTree::add_sub_file(const std::string &name, const std::string &path, const std::string &content,
+                           bool compressed)
+{
+    ApkLayoutSub &s = sub(name);
+    ApkLayoutSubMember m;
+    m.name_idx = (uint32_t)s.names.size();
+    s.names.push_back(path);
+    m.size = content.size();
+    m.compressed = compressed;
+    m.data = compressed ? zlib_compress(content) : content;
+    s.members.push_back(m);
+}
+
+ApkLayout ApkTree::layout() const
+{
+    ApkLayout l;
+    // Breadth-first: a directory's children get consecutive table places.
+    std::vector<const Node *> order{root.get()};
+    for (size_t i = 0; i < order.size(); i++)
+        for (const auto &c : order[i]->children)
+            order.push_back(c.get());
+
+    size_t next_child = 1;
+    for (const Node *n : order)
+    {
+        ApkLayoutEntry e;
+        e.name_idx = (uint32_t)l.names.size();
+        l.names.push_back(n->name);
+        e.pack_idx = n->pack_idx;
+        if (n->is_dir)
+        {
+            e.attributes = 1;
+            e.first_child = (uint32_t)next_child;
+            e.child_count = (uint32_t)n->children.size();
+            next_child += n->children.size();
+        }
+        else
+        {
+            e.attributes = n->compressed ? 0x200 : 0;
+            e.size = n->content.size();
+            e.data = n->compressed ? zlib_compress(n->content) : n->content;
+        }
+        l.entries.push_back(e);
+    }
+    for (const auto &s : subs)
+    {
+        ApkLayoutSub copy = s.second;
+        copy.name_idx = (uint32_t)l.names.size();
+        l.names.push_back(s.first);
+        l.subs.push_back(copy);
+    }
+    return l;
+}
+
+} // namespace test
