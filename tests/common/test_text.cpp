@@ -217,6 +217,13 @@ TEST(TextNumbers, FloatToStringUsesNineDigitsAndThreeDigitExponents)
     }
 }
 
+TEST(TextNumbers, FloatToStringOfInfinitiesAndNaNs)
+{
+    EXPECT_EQ(Utils::FloatToString(std::numeric_limits<float>::infinity()), "inf");
+    EXPECT_EQ(Utils::FloatToString(-std::numeric_limits<float>::infinity()), "-inf");
+    EXPECT_EQ(Utils::FloatToString(std::numeric_limits<float>::quiet_NaN()), "nan");
+}
+
 TEST(TextNumbers, FloatTextReadsBackToTheSameBits)
 {
     // Nine significant digits identify every float; walk a spread of patterns.
