@@ -1,5 +1,5 @@
 // Throughput of the stream copies, the file copy, the digests and zlib over
-// large members. Run through streams_bench.sh; prints MiB/s per operation.
+// large members: streams_bench work_folder [MiB]; prints MiB/s per operation.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
