@@ -105,6 +105,15 @@ bool write_below(const std::string &base, const std::string &relative, const std
                  const uint8_t *data, uint64_t size)
 {
     FILE *f = Platform::CreateFileBelow(base, relative, true);
+    if (!f && errno == ENOENT && !base.empty() && !Utils::DirExists(base))
+    {
+        // The output folder itself is missing (nothing created it before
+        // this member): make it as the file functions make missing folders.
+        if (Utils::CreatePath(base, true))
+            f = Platform::CreateFileBelow(base, relative, true);
+        else
+            errno = ENOENT;
+    }
     if (!f)
     {
         DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",

@@ -213,7 +213,7 @@ public:
     void DebugDumpPaths(const std::string &filter) const;
 
     // Read access to the loaded tables.
-    bool IsLoaded() const { return stream != nullptr; }
+    bool HasStream() const { return stream != nullptr; }
     uint32_t GetHeaderTag() const { return header_tag; }
     const uint8_t *GetHeaderIdent() const { return header_ident; }
     uint64_t GetFslsOffset() const { return fsls_offset; }

@@ -388,6 +388,7 @@ struct ApkTree::Node
 
 ApkTree::ApkTree() : root(new Node) {}
 ApkTree::~ApkTree() {}
+ApkTree::ApkTree(ApkTree &&other) noexcept = default;
 
 void ApkTree::set_root_name(const std::string &name)
 {

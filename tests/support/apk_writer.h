@@ -107,6 +107,7 @@ class ApkTree
 public:
     ApkTree();
     ~ApkTree();
+    ApkTree(ApkTree &&other) noexcept;
 
     void set_root_name(const std::string &name);
     // A member of the archive's own table; "a/b/c.txt" makes directories a and a/b.
