@@ -495,3 +495,23 @@ TEST_F(CryptoFiles, CompareFiles)
     EXPECT_TRUE(Utils::CompareFilesPartial("e1", "a", 0));
     EXPECT_FALSE(Utils::CompareFilesPartial("a", "missing", 0));
 }
+
+TEST(Digests, LengthsBeyondTheLowCountWord)
+{
+    // 513 MiB: the byte count passes 2^29, so the bit count needs its high word.
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    MD5State md5;
+    SHA1State sha;
+    __MD5_Init(&md5);
+    __SHA1_Init(&sha);
+    for (int i = 0; i < 513; i++)
+    {
+        __MD5_Update(&md5, zeros.data(), (uint32_t)zeros.size());
+        __SHA1_Update(&sha, zeros.data(), (uint32_t)zeros.size());
+    }
+    uint8_t d[20];
+    __MD5_Final(d, &md5);
+    EXPECT_EQ(to_hex(d, 16), "f3a8799d64129a6fd8a5aa56f199ac54");
+    __SHA1_Final(&sha, d);
+    EXPECT_EQ(to_hex(d, 20), "56b0894b2b968f40e7a5e9240d242c19f7c56b70");
+}
