@@ -70,21 +70,35 @@ static uint64_t measure(FILE *f)
     return (uint64_t)size;
 }
 
-uint8_t *ReadFile(const std::string &path, uint64_t *psize, bool show_error)
+// The common part of the whole-file and partial readers: open, check the
+// range against the file's size before any buffer is sized from it, read.
+// `whole` reads from `offset` to the end; `extra` bytes are added to the
+// buffer past the data. The long open message carries the system's text.
+static uint8_t *read_range(const std::string &path, bool whole, uint64_t offset, uint64_t *psize,
+                           size_t extra, bool long_open_message, bool show_error)
 {
     FILE *f = Platform::OpenFile(path, "rb");
     if (!f)
     {
         if (show_error)
-            DebugPrintf("Cannot open file \"%s\" for reading.\nError given by the system: %s\n",
-                        path.c_str(), Platform::LastErrorText().c_str());
+        {
+            if (long_open_message)
+                DebugPrintf("Cannot open file \"%s\" for reading.\nError given by the system: %s\n",
+                            path.c_str(), Platform::LastErrorText().c_str());
+            else
+                DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
+        }
         return nullptr;
     }
 
-    uint64_t size = measure(f);
+    uint64_t file_size = measure(f);
+    uint64_t size = whole ? file_size - offset : *psize;
     uint8_t *buf = nullptr;
-    if (size != ALL_ONES && size <= SIZE_MAX - 1)
-        buf = new (std::nothrow) uint8_t[size ? size : 1];
+    if (file_size != ALL_ONES && offset <= file_size && size <= file_size - offset &&
+        size <= SIZE_MAX - 1 - extra && Platform::Seek64(f, (int64_t)offset, SEEK_SET) == 0)
+    {
+        buf = new (std::nothrow) uint8_t[size + extra ? size + extra : 1];
+    }
 
     if (!buf || fread(buf, 1, size, f) != size)
     {
@@ -100,65 +114,28 @@ uint8_t *ReadFile(const std::string &path, uint64_t *psize, bool show_error)
     return buf;
 }
 
+uint8_t *ReadFile(const std::string &path, uint64_t *psize, bool show_error)
+{
+    uint64_t size = 0;
+    uint8_t *buf = read_range(path, true, 0, &size, 0, true, show_error);
+    if (buf)
+        *psize = size;
+    return buf;
+}
+
 uint8_t *ReadFileFrom(const std::string &path, uint64_t offset, uint64_t size, bool show_error)
 {
-    FILE *f = Platform::OpenFile(path, "rb");
-    if (!f)
-    {
-        if (show_error)
-            DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
-        return nullptr;
-    }
-
-    // The range is checked against the file before any buffer is sized from it.
-    uint64_t file_size = measure(f);
-    uint8_t *buf = nullptr;
-    if (file_size != ALL_ONES && offset <= file_size && size <= file_size - offset &&
-        size <= SIZE_MAX - 1 && Platform::Seek64(f, (int64_t)offset, SEEK_SET) == 0)
-    {
-        buf = new (std::nothrow) uint8_t[size ? size : 1];
-    }
-
-    if (!buf || fread(buf, 1, size, f) != size)
-    {
-        fclose(f);
-        if (show_error)
-            DebugPrintf("Read failure on file \"%s\"\n", path.c_str());
-        delete[] buf;
-        return nullptr;
-    }
-
-    fclose(f);
-    return buf;
+    return read_range(path, false, offset, &size, 0, false, show_error);
 }
 
 bool ReadTextFile(const std::string &path, std::string &text, bool show_error)
 {
-    FILE *f = Platform::OpenFile(path, "rb");
-    if (!f)
-    {
-        if (show_error)
-            DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
+    uint64_t size = 0;
+    uint8_t *buf = read_range(path, true, 0, &size, 1, false, show_error);
+    if (!buf)
         return false;
-    }
-
-    uint64_t size = measure(f);
-    char *buf = nullptr;
-    if (size != ALL_ONES && size <= SIZE_MAX - 1)
-        buf = new (std::nothrow) char[size + 1];
-
-    if (!buf || fread(buf, 1, size, f) != size)
-    {
-        fclose(f);
-        if (show_error)
-            DebugPrintf("Read failure on file \"%s\"\n", path.c_str());
-        delete[] buf;
-        return false;
-    }
-
-    fclose(f);
     buf[size] = 0;
-    text = buf;
+    text = (const char *)buf;
     delete[] buf;
     return true;
 }
