@@ -88,18 +88,36 @@ std::string WidePathToNative(const std::u16string &path);
 bool CryptoRandom(void *buf, size_t size);
 
 // ---- Writing below a folder without following links ---------------------
-// relative uses "/" separators; empty components are skipped, and a "." or
-// ".." component is refused (EINVAL). The base folder is opened as given
-// (the empty base is the current folder); below it, no symbolic link is
-// ever followed: every folder on the way must be a real folder, and an
-// existing link in the last place is refused.
 
-// Opens base/relative for writing, created or truncated. With create_dirs,
-// missing folders on the way are created. Null on failure.
-FILE *CreateFileBelow(const std::string &base, const std::string &relative, bool create_dirs);
-// Creates the folder base/relative (one level: its parent must exist); the
-// empty relative path names base itself.
-DirResult MakeDirBelow(const std::string &base, const std::string &relative);
+// A folder that files and folders are written below. The folder itself is
+// taken as given (the empty path is the current folder); below it, no
+// symbolic link is ever followed: every folder on the way must be a real
+// folder, and an existing link in the last place is refused. Relative paths
+// use "/" separators; empty components are skipped, and a "." or ".."
+// component is refused (EINVAL). The folder is opened once, on first use,
+// and kept open, so that writing many files costs no repeated lookups.
+class FolderBelow
+{
+public:
+    explicit FolderBelow(const std::string &base);
+    ~FolderBelow();
+    FolderBelow(const FolderBelow &) = delete;
+    FolderBelow &operator=(const FolderBelow &) = delete;
+
+    // Writes the bytes to base/relative, created or truncated. With
+    // create_dirs, missing folders on the way are created, the base folder
+    // and its parents too. False on failure (LastErrorText tells why).
+    bool WriteFile(const std::string &relative, const void *data, uint64_t size, bool create_dirs);
+    // Creates the folder base/relative (one level: its parent must exist);
+    // the empty relative path names the base folder itself.
+    DirResult MakeDir(const std::string &relative);
+
+private:
+    bool Open(bool create);
+
+    std::string base;
+    int fd = -1;
+};
 
 } // namespace Platform
 

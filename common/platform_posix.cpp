@@ -385,122 +385,157 @@ bool split_below(const std::string &relative, std::vector<std::string> &parts)
     return true;
 }
 
-int open_base(const std::string &base)
-{
-    return open(base.empty() ? "." : native(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// Opens the folder made of the first count components below dirfd, one
-// component at a time with O_NOFOLLOW, creating missing ones when asked.
-// Consumes dirfd; returns the folder's descriptor or -1.
+// Opens the folder made of the first count components below dirfd (which
+// stays open), one component at a time with O_NOFOLLOW, creating missing
+// ones when asked. Returns a new descriptor or -1.
 int walk_below(int dirfd, const std::vector<std::string> &parts, size_t count, bool create)
 {
+    int cur = dup(dirfd);
+    if (cur < 0)
+        return -1;
     for (size_t i = 0; i < count; i++)
     {
-        int next = openat(dirfd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = openat(cur, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && create)
         {
-            if (mkdirat(dirfd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+            if (mkdirat(cur, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
             {
                 int e = errno;
-                close(dirfd);
+                close(cur);
                 errno = e;
                 return -1;
             }
-            next = openat(dirfd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            next = openat(cur, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         int e = errno;
-        close(dirfd);
+        close(cur);
         if (next < 0)
         {
             errno = e;
             return -1;
         }
-        dirfd = next;
+        cur = next;
     }
-    return dirfd;
+    return cur;
 }
 
 const int WRITE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
 
+// Writes everything and closes; false (errno set) on any failure.
+bool write_all_and_close(int fd, const void *data, uint64_t size)
+{
+    const uint8_t *p = (const uint8_t *)data;
+    while (size > 0)
+    {
+        size_t chunk = size > 0x40000000 ? 0x40000000 : (size_t)size;
+        ssize_t n = write(fd, p, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            int e = n < 0 ? errno : EIO;
+            close(fd);
+            errno = e;
+            return false;
+        }
+        p += n;
+        size -= (uint64_t)n;
+    }
+    return close(fd) == 0;
+}
+
 } // namespace
 
-FILE *CreateFileBelow(const std::string &base, const std::string &relative, bool create_dirs)
+FolderBelow::FolderBelow(const std::string &b) : base(native(b)) {}
+
+FolderBelow::~FolderBelow()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool FolderBelow::Open(bool create)
+{
+    if (fd >= 0)
+        return true;
+    const char *path = base.empty() ? "." : base.c_str();
+    fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create)
+    {
+        // The base folder is the caller's: its missing parents are made as
+        // plain folders, then the folder itself.
+        for (size_t p = 1; p < base.size(); p++)
+        {
+            if (base[p] == '/' && base[p - 1] != '/')
+                mkdir(base.substr(0, p).c_str(), 0777);
+        }
+        mkdir(path, 0777);
+        fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd >= 0;
+}
+
+bool FolderBelow::WriteFile(const std::string &relative, const void *data, uint64_t size, bool create_dirs)
 {
     std::string rel = native(relative);
     std::vector<std::string> parts;
     if (!split_below(rel, parts))
-        return nullptr;
+        return false;
     if (parts.empty() || rel.back() == '/')
     {
         errno = EISDIR;
-        return nullptr;
+        return false;
     }
+    if (!Open(create_dirs))
+        return false;
 
-    int basefd = open_base(base);
-    if (basefd < 0)
-        return nullptr;
-
-    int fd = -1;
+    int out = -1;
 #ifdef SYS_openat2
-    // One call when the kernel can resolve the whole path without links.
+    // One call when the kernel can resolve the whole path without links;
+    // missing folders, or a kernel without the call, take the walk below.
     {
         struct open_how how;
         memset(&how, 0, sizeof(how));
         how.flags = WRITE_FLAGS;
         how.mode = 0666;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-        fd = (int)syscall(SYS_openat2, basefd, rel.c_str(), &how, sizeof(how));
-        if (fd < 0 && errno != ENOENT && errno != ENOSYS && errno != EPERM && errno != E2BIG)
-        {
-            int e = errno;
-            close(basefd);
-            errno = e;
-            return nullptr;
-        }
+        out = (int)syscall(SYS_openat2, fd, rel.c_str(), &how, sizeof(how));
+        if (out < 0 && errno != ENOENT && errno != ENOSYS && errno != EPERM && errno != E2BIG)
+            return false;
     }
 #endif
-    if (fd < 0)
+    if (out < 0)
     {
-        int dirfd = walk_below(basefd, parts, parts.size() - 1, create_dirs);
+        int dirfd = walk_below(fd, parts, parts.size() - 1, create_dirs);
         if (dirfd < 0)
-            return nullptr;
-        fd = openat(dirfd, parts.back().c_str(), WRITE_FLAGS, 0666);
+            return false;
+        out = openat(dirfd, parts.back().c_str(), WRITE_FLAGS, 0666);
         int e = errno;
         close(dirfd);
-        if (fd < 0)
+        if (out < 0)
         {
             errno = e;
-            return nullptr;
+            return false;
         }
     }
-    else
-    {
-        close(basefd);
-    }
-
-    FILE *f = fdopen(fd, "wb");
-    if (!f)
-    {
-        int e = errno;
-        close(fd);
-        errno = e;
-    }
-    return f;
+    return write_all_and_close(out, data, size);
 }
 
-DirResult MakeDirBelow(const std::string &base, const std::string &relative)
+DirResult FolderBelow::MakeDir(const std::string &relative)
 {
     std::vector<std::string> parts;
     if (!split_below(native(relative), parts))
         return DirResult::Failed;
     if (parts.empty())
-        return MakeDir(base);
-
-    int basefd = open_base(base);
-    if (basefd < 0)
+    {
+        DirResult r = Platform::MakeDir(base.empty() ? "." : base);
+        if (r != DirResult::Failed)
+            Open(false);
+        return r;
+    }
+    if (!Open(false))
         return DirResult::Failed;
-    int dirfd = walk_below(basefd, parts, parts.size() - 1, false);
+    int dirfd = walk_below(fd, parts, parts.size() - 1, false);
     if (dirfd < 0)
         return DirResult::Failed;
     int r = mkdirat(dirfd, parts.back().c_str(), 0777);

@@ -98,42 +98,17 @@ std::string printable(const std::string &s)
     return out;
 }
 
-// Writes a member's bytes to base/relative, creating missing folders and
-// never following a symbolic link below base. Prints the file functions'
-// message, naming the full path, when the file cannot be written.
-bool write_below(const std::string &base, const std::string &relative, const std::string &full_path,
+// Writes a member's bytes to out/relative, creating missing folders and
+// never following a symbolic link below the output folder. Prints the file
+// functions' message, naming the full path, when the file cannot be written.
+bool write_below(Platform::FolderBelow &out, const std::string &relative, const std::string &full_path,
                  const uint8_t *data, uint64_t size)
 {
-    FILE *f = Platform::CreateFileBelow(base, relative, true);
-    if (!f && errno == ENOENT && !base.empty() && !Utils::DirExists(base))
-    {
-        // The output folder itself is missing (nothing created it before
-        // this member): make it as the file functions make missing folders.
-        if (Utils::CreatePath(base, true))
-            f = Platform::CreateFileBelow(base, relative, true);
-        else
-            errno = ENOENT;
-    }
-    if (!f)
-    {
-        DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
-                    full_path.c_str(), Platform::LastErrorText().c_str());
-        return false;
-    }
-    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-    int err = errno;
-    if (fclose(f) != 0 && ok)
-    {
-        ok = false;
-        err = errno;
-    }
-    if (!ok)
-    {
-        errno = err;
-        DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
-                    full_path.c_str(), Platform::LastErrorText().c_str());
-    }
-    return ok;
+    if (out.WriteFile(relative, data, size, true))
+        return true;
+    DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
+                full_path.c_str(), Platform::LastErrorText().c_str());
+    return false;
 }
 
 // A member's stored bytes read from a stream into a new[] buffer, or null
@@ -168,12 +143,46 @@ uint8_t *copy_bytes(const uint8_t *data, uint64_t size)
     return copy;
 }
 
+// A buffer kept from one member to the next, so that an extraction does not
+// map and fault in fresh memory for every member. It never stays more than
+// SLACK bytes larger than the member at hand needs.
+class Scratch
+{
+public:
+    Scratch() {}
+    ~Scratch() { delete[] buf; }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    // At least n bytes, or null when they cannot be had.
+    uint8_t *Get(uint64_t n)
+    {
+        if (buf && n <= cap && cap - n <= SLACK)
+            return buf;
+        delete[] buf;
+        buf = n <= SIZE_MAX - 1 ? new (std::nothrow) uint8_t[n ? n : 1] : nullptr;
+        cap = buf ? n : 0;
+        return buf;
+    }
+
+private:
+    static const uint64_t SLACK = 32ULL << 20;
+    uint8_t *buf = nullptr;
+    uint64_t cap = 0;
+};
+
 bool passes_filter(const FileEntry &e, const std::string &filter)
 {
     return filter.empty() || Utils::EndsWith(e.name, filter, false);
 }
 
 } // namespace
+
+struct ApkExtractBuffers
+{
+    Scratch stored;     // a member's bytes as the archive holds them
+    Scratch inflated;   // a compressed member's bytes after inflation
+};
 
 // ---- FileEntry --------------------------------------------------------------
 
@@ -627,6 +636,14 @@ const uint8_t *ApkFile::GetStoredBytes(const FileEntry &entry, bool *owned, bool
 bool ApkFile::ExtractFile(const FileEntry &entry, const std::string &out_dir, const std::string &fshd_name,
                           const std::string &filter) const
 {
+    Platform::FolderBelow out(out_dir);
+    ApkExtractBuffers buffers;
+    return ExtractEntry(entry, out, buffers, out_dir, fshd_name, filter);
+}
+
+bool ApkFile::ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, ApkExtractBuffers &buffers,
+                           const std::string &out_dir, const std::string &fshd_name, const std::string &filter) const
+{
     if (!stream)
         return false;
 
@@ -660,62 +677,64 @@ bool ApkFile::ExtractFile(const FileEntry &entry, const std::string &out_dir, co
 
     if (entry.IsDirectory())
     {
-        Platform::MakeDirBelow(out_dir, relative);
+        out.MakeDir(relative);
         return true;
     }
 
-    if (entry.IsCompressed())
+    // The stored bytes: the replacement, or the range read from the archive.
+    const uint8_t *src = entry.new_data;
+    if (!src)
     {
-        bool owned;
-        const uint8_t *src = GetStoredBytes(entry, &owned, true);
-        if (!src)
-            return false;
-
-        bool ok = false;
-        uint8_t *dst = nullptr;
-        if (inflated_size_possible(entry.size, entry.compressed_size))
-            dst = new (std::nothrow) uint8_t[entry.size ? entry.size : 1];
-        if (dst)
+        uint64_t n = entry.StoredSize();
+        if (entry.offset > (uint64_t)INT64_MAX || !stream->Seek((int64_t)entry.offset, 0))
         {
-            uint32_t produced = (uint32_t)entry.size;
-            // A stream that ends early gives a short file: a failure too.
-            if (Utils::UncompressZlib(dst, &produced, src, (uint32_t)entry.compressed_size, 15) &&
-                produced == entry.size)
-            {
-                ok = write_below(out_dir, relative, out_path, dst, produced);
-            }
+            DebugPrintf("%s: Failed to seek (file %s).\n", FUNC_EXTRACT_FILE, entry.path.c_str());
+            return false;
         }
-        delete[] dst;
-        if (owned)
-            delete[] src;
-
-        if (!ok)
-            DebugPrintf("%s: Failed to write compressed file %s\n", FUNC_EXTRACT_FILE, entry.path.c_str());
-        return ok;
+        uint8_t *buf = range_in_stream(stream, entry.offset, n) ? buffers.stored.Get(n) : nullptr;
+        if (!buf || (n && !stream->Read(buf, n)))
+        {
+            DebugPrintf("%s: Failed to read file %s.\n", FUNC_EXTRACT_FILE, entry.path.c_str());
+            return false;
+        }
+        src = buf;
     }
 
-    bool owned;
-    const uint8_t *src = GetStoredBytes(entry, &owned, true);
-    if (!src)
-        return false;
-    bool ok = write_below(out_dir, relative, out_path, src, entry.size);
-    if (owned)
-        delete[] src;
+    if (!entry.IsCompressed())
+        return write_below(out, relative, out_path, src, entry.size);
+
+    bool ok = false;
+    uint8_t *dst = inflated_size_possible(entry.size, entry.compressed_size) ? buffers.inflated.Get(entry.size)
+                                                                              : nullptr;
+    if (dst)
+    {
+        uint32_t produced = (uint32_t)entry.size;
+        // A stream that ends early gives a short file: a failure too.
+        if (Utils::UncompressZlib(dst, &produced, src, (uint32_t)entry.compressed_size, 15) &&
+            produced == entry.size)
+        {
+            ok = write_below(out, relative, out_path, dst, produced);
+        }
+    }
+    if (!ok)
+        DebugPrintf("%s: Failed to write compressed file %s\n", FUNC_EXTRACT_FILE, entry.path.c_str());
     return ok;
 }
 
 bool ApkFile::Extract(const std::string &out_dir, const std::string &filter) const
 {
+    Platform::FolderBelow out(out_dir);
+    ApkExtractBuffers buffers;
     for (const FileEntry &e : files)
     {
-        if (!ExtractFile(e, out_dir, "", filter))
+        if (!ExtractEntry(e, out, buffers, out_dir, "", filter))
             return false;
     }
     for (const Fshd &f : fshds)
     {
         for (const FileEntry &e : f.files)
         {
-            if (!ExtractFile(e, out_dir, f.name, filter))
+            if (!ExtractEntry(e, out, buffers, out_dir, f.name, filter))
                 return false;
         }
     }

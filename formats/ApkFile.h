@@ -11,6 +11,11 @@
 #include "BaseFile.h"
 
 class FileStream;
+namespace Platform
+{
+class FolderBelow;
+}
+struct ApkExtractBuffers;
 
 // ---- On-disk chunks of the archive (all fields little-endian) ------------
 
@@ -180,6 +185,11 @@ private:
     // the archive (*owned then true). Null when they cannot be read; with
     // messages, the entry's path names it.
     const uint8_t *GetStoredBytes(const FileEntry &entry, bool *owned, bool messages) const;
+
+    // ExtractFile writing through an output folder that stays open for a
+    // whole extraction, with buffers reused from member to member.
+    bool ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, ApkExtractBuffers &buffers,
+                      const std::string &out_dir, const std::string &fshd_name, const std::string &filter) const;
 
 public:
     ApkFile();
