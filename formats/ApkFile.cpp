@@ -610,26 +610,14 @@ FileEntry *ApkFile::FindMember(const std::string &member_path)
     return const_cast<FileEntry *>(static_cast<const ApkFile *>(this)->FindMember(member_path));
 }
 
-const uint8_t *ApkFile::GetStoredBytes(const FileEntry &entry, bool *owned, bool messages) const
+const uint8_t *ApkFile::GetStoredBytes(const FileEntry &entry, bool *owned) const
 {
     *owned = false;
     if (entry.new_data)
         return entry.new_data;
-
-    bool seek_failed = false;
+    bool seek_failed;
     uint8_t *buf = read_range(stream, entry.offset, entry.StoredSize(), &seek_failed);
-    if (!buf)
-    {
-        if (messages)
-        {
-            if (seek_failed)
-                DebugPrintf("%s: Failed to seek (file %s).\n", FUNC_EXTRACT_FILE, entry.path.c_str());
-            else
-                DebugPrintf("%s: Failed to read file %s.\n", FUNC_EXTRACT_FILE, entry.path.c_str());
-        }
-        return nullptr;
-    }
-    *owned = true;
+    *owned = buf != nullptr;
     return buf;
 }
 
@@ -756,7 +744,7 @@ uint8_t *ApkFile::Extract(const std::string &member_path, uint64_t *size) const
         if (!inflated_size_possible(e->size, e->compressed_size))
             return nullptr;
         bool owned;
-        const uint8_t *src = GetStoredBytes(*e, &owned, false);
+        const uint8_t *src = GetStoredBytes(*e, &owned);
         if (!src)
             return nullptr;
         uint8_t *buf = new (std::nothrow) uint8_t[e->size ? e->size : 1];

@@ -182,9 +182,8 @@ private:
     const FileEntry *FindMember(const std::string &member_path) const;
 
     // The member's stored bytes: its replacement or a new[] buffer read from
-    // the archive (*owned then true). Null when they cannot be read; with
-    // messages, the entry's path names it.
-    const uint8_t *GetStoredBytes(const FileEntry &entry, bool *owned, bool messages) const;
+    // the archive (*owned then true). Null when they cannot be read.
+    const uint8_t *GetStoredBytes(const FileEntry &entry, bool *owned) const;
 
     // ExtractFile writing through an output folder that stays open for a
     // whole extraction, with buffers reused from member to member.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include "ApkFile.h"
+#include "UtilsCrypto.h"
 #include "apk_writer.h"
 #include "test_util.h"
 
@@ -402,4 +403,38 @@ TEST_F(ApkLoad, MillionDeepChainOfNamesFailsOnPathLength)
     // The root's name "a" leads every path, so entry 2048 is the first whose
     // path "a/a/.../a" passes 4096 bytes.
     EXPECT_EQ(err, PATH + "Path of entry 0x800 is too long.\n" + LOAD + "Failed to create paths.\n");
+}
+
+// The fixtures' writer lays archives out in the written order, so other
+// tests can take its images as what a save produces.
+TEST_F(ApkLoad, FixtureWriterFollowsTheWrittenLayout)
+{
+    test::ApkLayout layout = sample_tree().layout();
+    layout.subs.push_back(layout.subs[0]);
+    test::ApkImageInfo info;
+    std::string image = test::build_apk(layout, &info);
+
+    EXPECT_EQ(test::get32(image, 16 + 24), info.member_data[3]);     // data_start: the first member
+    for (size_t i = 0; i < layout.entries.size(); i++)
+    {
+        if (layout.entries[i].attributes != 1)
+        {
+            EXPECT_EQ(info.member_data[i] % 512, 0u);
+        }
+    }
+    for (size_t s = 0; s < layout.subs.size(); s++)
+    {
+        EXPECT_EQ(info.sub_start[s] % 2048, 0u);
+        EXPECT_EQ(info.sub_length[s] % 16, 0u);
+        uint8_t md5[16];
+        Utils::Md5(image.data() + info.sub_start[s], (uint32_t)info.sub_length[s], md5);
+        EXPECT_EQ(image.substr(info.fsls_records[s] + 24, 16), std::string((const char *)md5, 16));
+        EXPECT_EQ(test::get64(image, info.fsls_records[s] + 8), info.sub_start[s]);
+        EXPECT_EQ(test::get64(image, info.fsls_records[s] + 16), info.sub_length[s]);
+        // data_area: the first member's data from the PACKFSHD chunk.
+        EXPECT_EQ(test::get64(image, info.sub_start[s] + 48), info.sub_data[s][0] - info.sub_start[s] - 16);
+    }
+    EXPECT_EQ(image.size(), info.sub_start.back() + info.sub_length.back());
+    EXPECT_EQ(info.fsls_pos % 16, 0u);
+    EXPECT_EQ(info.strt_pos % 16, 0u);
 }

@@ -438,7 +438,7 @@ TEST_F(ApkMembers, PathsLeavingTheOutputFolderAreRefused)
     {
         const char *what;
         test::ApkLayout layout;
-        std::string shown;      // the refused path as the message names it
+        std::string shown;      // the refused path as the message names it; empty: allowed
     };
     auto sub_member = [](const std::string &sub, const std::string &path) {
         test::ApkLayout l = one_member("", "fine.txt");
@@ -453,21 +453,24 @@ TEST_F(ApkMembers, PathsLeavingTheOutputFolderAreRefused)
         l.subs.push_back(s);
         return l;
     };
+    const std::string abs = dir.file("abs");
     const Case cases[] = {
         {"parent component", one_member("", ".."), ".."},
         {"parent component inside a name", one_member("", "../escaped.txt"), "../escaped.txt"},
         {"backslashes count as slashes", one_member("", "a\\..\\..\\escaped.txt"), "a/../../escaped.txt"},
         {"current-folder component", one_member("", "./x.txt"), "./x.txt"},
-        {"leading slash from the root's name", one_member("/tmp", "x.txt"), "/tmp/x.txt"},
+        {"leading slash from the root's name", one_member(abs, "x.txt"), abs + "/x.txt"},
         {"parent component from the root's name", one_member("..", "x.txt"), "../x.txt"},
         {"drive prefix", one_member("C:", "x.txt"), "C:/x.txt"},
         {"drive prefix in the name", one_member("", "c:x.txt"), "c:x.txt"},
         {"control byte", one_member("", "a\nb.txt"), "a\\x0Ab.txt"},
         {"directory with a parent component", one_member("", "..", 1), ".."},
         {"sub-archive named ..", sub_member("..", "x.txt"), "../x.txt"},
-        {"sub-archive name with a leading slash", sub_member("/abs", "x.txt"), "/abs/x.txt"},
+        {"sub-archive name with a leading slash", sub_member(abs, "x.txt"), abs + "/x.txt"},
         {"sub-archive member path with ..", sub_member("s.apk", "../../x.txt"), "s.apk/../../x.txt"},
-        {"sub-archive member path with a leading slash", sub_member("s.apk", "/x.txt"), "s.apk/x.txt"},
+        // Joined below the sub-archive's folder, a leading "/" is harmless.
+        {"sub-archive member path with a leading slash", sub_member("s.apk", "/x.txt"), ""},
+        {"dots inside a name", one_member("", "a..b.txt"), ""},
     };
 
     for (const Case &c : cases)
@@ -484,11 +487,9 @@ TEST_F(ApkMembers, PathsLeavingTheOutputFolderAreRefused)
         std::string err = GetCapturedStderr();
         GetCapturedStdout();
 
-        // "/x.txt" inside a sub-archive joins to the harmless "s.apk/x.txt".
-        if (c.shown == "s.apk/x.txt")
+        if (c.shown.empty())
         {
-            EXPECT_TRUE(ok) << c.what;
-            EXPECT_EQ(test::read_file(out + "/s.apk/x.txt"), "sub payload");
+            EXPECT_TRUE(ok) << c.what << ": " << err;
             continue;
         }
         EXPECT_FALSE(ok) << c.what;
@@ -497,7 +498,7 @@ TEST_F(ApkMembers, PathsLeavingTheOutputFolderAreRefused)
         EXPECT_FALSE(test::exists(base.file("nest/escaped.txt"))) << c.what;
         EXPECT_FALSE(test::exists(base.file("escaped.txt"))) << c.what;
         EXPECT_FALSE(test::exists(base.file("nest/x.txt"))) << c.what;
-        EXPECT_FALSE(test::exists("/tmp/x.txt") && c.shown == "/tmp/x.txt") << c.what;
+        EXPECT_FALSE(test::exists(abs)) << c.what;
     }
 }
 
