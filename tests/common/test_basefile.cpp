@@ -11,6 +11,8 @@
 #include "BaseFile.h"
 #include "test_util.h"
 
+using test::crlf;
+
 namespace
 {
 
@@ -111,18 +113,6 @@ size_t count_of(const std::string &text, const std::string &what)
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
         n++;
     return n;
-}
-
-std::string crlf(const std::string &s)
-{
-    std::string out;
-    for (char c : s)
-    {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 class BaseFileTest : public testing::Test

@@ -9,23 +9,13 @@
 #include <vector>
 
 #include "UtilsEncoding.h"
+#include "test_util.h"
+
+using test::bits_of;
+using test::float_of;
 
 namespace
 {
-
-uint32_t bits_of(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    return u;
-}
-
-float float_of(uint32_t u)
-{
-    float f;
-    memcpy(&f, &u, sizeof(f));
-    return f;
-}
 
 std::string bytes(std::initializer_list<int> list)
 {

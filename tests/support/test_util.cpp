@@ -232,6 +232,32 @@ RunResult run_program(const std::string &workdir, const std::string &input,
     return r;
 }
 
+std::string crlf(const std::string &s)
+{
+    std::string out;
+    for (char c : s)
+    {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+uint32_t bits_of(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+float float_of(uint32_t bits)
+{
+    float f;
+    memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
 void make_required_files(const std::string &workdir)
 {
     write_file(workdir + "/external_programs/vita-elf-inject.exe", "#!/bin/sh\nexit 0\n");

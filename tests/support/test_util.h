@@ -58,6 +58,13 @@ RunResult run_program(const std::string &workdir, const std::string &input,
                       const std::vector<std::string> &args = {},
                       const std::string &program = TT_PROGRAM_PATH);
 
+// The text with every "\n" written as "\r\n", as the log and the XML files hold it.
+std::string crlf(const std::string &s);
+
+// A float's bit pattern and back, so that floats are compared as bits.
+uint32_t bits_of(float f);
+float float_of(uint32_t bits);
+
 // Lays out the files that the program requires at start-up.
 void make_required_files(const std::string &workdir);
 

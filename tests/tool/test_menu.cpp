@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 
+using test::crlf;
+
 namespace
 {
 
@@ -16,18 +18,6 @@ const char *const MENU =
     "3) Extract apks and decompile asb/gop files.\n";
 const char *const UNRECOGNIZED = "Unrecognized option. Try again.\n";
 const char *const PROMPT = "Press enter to exit.";
-
-std::string crlf(const std::string &s)
-{
-    std::string out;
-    for (char c : s)
-    {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 } // namespace
 
