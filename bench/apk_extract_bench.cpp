@@ -1,4 +1,4 @@
-// Extraction benchmark helper, run by bench/apk_extract_bench.sh:
+// Extraction benchmark program, run by bench/apk_extract_bench.sh:
 //
 //   apk_extract_bench make <workdir>   lays out a working folder whose
 //       game_data/data.apk is a synthetic archive of well over 512 MiB (many

@@ -12,12 +12,12 @@ set -eu
 BUILD=$(cd "${1:-build/apk}" && pwd)
 WORK=${2:-$BUILD/apk-extract-bench}
 TOOL=$BUILD/tool/translation_tool
-HELPER=$BUILD/bench/apk_extract_bench
+BENCH_PROG=$BUILD/bench/apk_extract_bench
 RUNS=3
 
 rm -rf "$WORK"
 trap 'rm -rf "$WORK"' EXIT
-"$HELPER" make "$WORK"
+"$BENCH_PROG" make "$WORK"
 
 # /usr/bin/time -f "%e %M": wall seconds and max RSS in KiB, on the last line.
 measure() {
@@ -40,7 +40,7 @@ run_tool() {
 
 run_floor() {
     rm -rf "$WORK/floor_out"
-    measure "$HELPER" floor "$WORK" "$WORK/floor_out"
+    measure "$BENCH_PROG" floor "$WORK" "$WORK/floor_out"
 }
 
 best_tool=""; best_floor=""; rss_tool=0; rss_floor=0
