@@ -220,21 +220,7 @@ bool CompareFiles(const std::string &file1, const std::string &file2)
     uint64_t size2 = GetFileSize(file2);
     if (size1 == ALL_ONES || size2 == ALL_ONES || size1 != size2)
         return false;
-
-    FILE *a = Platform::OpenFile(file1, "rb");
-    if (!a)
-        return false;
-    FILE *b = Platform::OpenFile(file2, "rb");
-    if (!b)
-    {
-        fclose(a);
-        return false;
-    }
-
-    bool ok = compare_open_files(a, b, size1);
-    fclose(a);
-    fclose(b);
-    return ok;
+    return CompareFilesPartial(file1, file2, size1);
 }
 
 bool CompareFilesPartial(const std::string &file1, const std::string &file2, uint64_t size)

@@ -232,6 +232,13 @@ RunResult run_program(const std::string &workdir, const std::string &input,
     return r;
 }
 
+const char *const MAIN_MENU =
+    "Choose an option:\n"
+    "1) Create translation patch.\n"
+    "2) Extract apks.\n"
+    "3) Extract apks and decompile asb/gop files.\n";
+const char *const EXIT_PROMPT = "Press enter to exit.";
+
 std::string crlf(const std::string &s)
 {
     std::string out;

@@ -58,6 +58,10 @@ RunResult run_program(const std::string &workdir, const std::string &input,
                       const std::vector<std::string> &args = {},
                       const std::string &program = TT_PROGRAM_PATH);
 
+// The main menu and the exit prompt as the program prints them.
+extern const char *const MAIN_MENU;
+extern const char *const EXIT_PROMPT;
+
 // The text with every "\n" written as "\r\n", as the log and the XML files hold it.
 std::string crlf(const std::string &s);
 

@@ -6,15 +6,13 @@
 #include "apk_writer.h"
 #include "test_util.h"
 
+using test::EXIT_PROMPT;
+using test::MAIN_MENU;
+using test::crlf;
+
 namespace
 {
 
-const char *const MENU =
-    "Choose an option:\n"
-    "1) Create translation patch.\n"
-    "2) Extract apks.\n"
-    "3) Extract apks and decompile asb/gop files.\n";
-const char *const PROMPT = "Press enter to exit.";
 const std::string LOAD = "virtual bool ApkFile::LoadFromFile(const string&, bool): ";
 const std::string EXTRACT = "bool ApkFile::ExtractFile(const FileEntry&, const string&, const string&, const string&) const: ";
 
@@ -24,18 +22,6 @@ std::string extracting(const std::vector<std::string> &paths)
     for (const std::string &p : paths)
         s += "Extracting " + p + "...\n";
     return s;
-}
-
-std::string crlf(const std::string &s)
-{
-    std::string out;
-    for (char c : s)
-    {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 const std::string BIG(20000, 'q');
@@ -96,7 +82,7 @@ TEST_F(OptionTwo, BothTreesAreWritten)
 {
     test::RunResult r = run();
     const std::string lines = extracting(DATA_LINES) + extracting(STAGE_LINES);
-    EXPECT_EQ(r.out, MENU + lines + PROMPT);
+    EXPECT_EQ(r.out, MAIN_MENU + lines + EXIT_PROMPT);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(test::read_file(dir.file("log.txt")), crlf(lines));
@@ -123,7 +109,7 @@ TEST_F(OptionTwo, DataArchiveThatDoesNotLoadDoesNotStopStage)
     put("data.apk", image);
 
     test::RunResult r = run();
-    EXPECT_EQ(r.out, MENU + extracting(STAGE_LINES) + PROMPT);
+    EXPECT_EQ(r.out, MAIN_MENU + extracting(STAGE_LINES) + EXIT_PROMPT);
     EXPECT_EQ(r.err, LOAD + "Invalid ENDILTLE signature.\n");
     EXPECT_EQ(r.status, 255);
 
@@ -144,8 +130,8 @@ TEST_F(OptionTwo, MemberThatCannotBeWrittenEndsItsArchiveOnly)
     put("data.apk", image);
 
     test::RunResult r = run();
-    EXPECT_EQ(r.out, MENU + extracting({"", "script", "param", "script/main.asb", "param/table.gop"}) +
-                         extracting(STAGE_LINES) + PROMPT);
+    EXPECT_EQ(r.out, MAIN_MENU + extracting({"", "script", "param", "script/main.asb", "param/table.gop"}) +
+                         extracting(STAGE_LINES) + EXIT_PROMPT);
     EXPECT_EQ(r.err, EXTRACT + "Failed to write compressed file param/table.gop\nExtract failed.\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(test::read_file(dir.file("extracted_data/script/main.asb")), "script bytes");

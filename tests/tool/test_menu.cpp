@@ -6,18 +6,14 @@
 
 #include "test_util.h"
 
+using test::EXIT_PROMPT;
+using test::MAIN_MENU;
 using test::crlf;
 
 namespace
 {
 
-const char *const MENU =
-    "Choose an option:\n"
-    "1) Create translation patch.\n"
-    "2) Extract apks.\n"
-    "3) Extract apks and decompile asb/gop files.\n";
 const char *const UNRECOGNIZED = "Unrecognized option. Try again.\n";
-const char *const PROMPT = "Press enter to exit.";
 
 } // namespace
 
@@ -28,7 +24,7 @@ TEST(StartUp, EmptyFolderReportsOnlyTheFirstProgram)
     const std::string msg =
         "Program \"external_programs/vita-elf-inject.exe\" not found.\nPlease read instructions.\n";
     EXPECT_EQ(r.err, msg);
-    EXPECT_EQ(r.out, PROMPT);
+    EXPECT_EQ(r.out, EXIT_PROMPT);
     EXPECT_EQ(test::read_file(dir.file("log.txt")), crlf(msg));
     EXPECT_EQ(r.status, 255);
 }
@@ -58,7 +54,7 @@ TEST(StartUp, EachMissingFileInTurn)
             const std::string msg = required[missing].second + " \"" + required[missing].first +
                                     "\" not found.\nPlease read instructions.\n";
             EXPECT_EQ(r.err, msg) << missing;
-            EXPECT_EQ(r.out, PROMPT) << missing;
+            EXPECT_EQ(r.out, EXIT_PROMPT) << missing;
             EXPECT_EQ(test::read_file(dir.file("log.txt")), crlf(msg)) << missing;
             EXPECT_EQ(r.status, 255) << missing;
         }
@@ -73,7 +69,7 @@ TEST(StartUp, AFolderCountsAsMissing)
     ASSERT_EQ(mkdir(dir.file("game_data/pack.idx").c_str(), 0777), 0);
     test::RunResult r = test::run_program(dir.path(), "2\n");
     EXPECT_EQ(r.err, "File \"game_data/pack.idx\" not found.\nPlease read instructions.\n");
-    EXPECT_EQ(r.out, PROMPT);
+    EXPECT_EQ(r.out, EXIT_PROMPT);
     EXPECT_EQ(r.status, 255);
 }
 
@@ -82,7 +78,7 @@ TEST(Menu, EndOfInputEndsTheProgram)
     test::TempDir dir;
     test::make_required_files(dir.path());
     test::RunResult r = test::run_program(dir.path(), "");
-    EXPECT_EQ(r.out, std::string(MENU) + PROMPT);
+    EXPECT_EQ(r.out, std::string(MAIN_MENU) + EXIT_PROMPT);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
     // Nothing was printed through the logging functions.
@@ -97,7 +93,7 @@ TEST(Menu, LinesThatAreNotOneOption)
         test::TempDir dir;
         test::make_required_files(dir.path());
         test::RunResult r = test::run_program(dir.path(), line);
-        EXPECT_EQ(r.out, std::string(MENU) + UNRECOGNIZED + MENU + PROMPT) << "line: " << line;
+        EXPECT_EQ(r.out, std::string(MAIN_MENU) + UNRECOGNIZED + MAIN_MENU + EXIT_PROMPT) << "line: " << line;
         EXPECT_EQ(r.err, "") << "line: " << line;
         EXPECT_EQ(r.status, 255) << "line: " << line;
     }
@@ -108,10 +104,10 @@ TEST(Menu, SeveralBadLinesEachGetOneMessage)
     test::TempDir dir;
     test::make_required_files(dir.path());
     test::RunResult r = test::run_program(dir.path(), "22\n\n 2\n");
-    std::string expected = MENU;
+    std::string expected = MAIN_MENU;
     for (int i = 0; i < 3; i++)
-        expected += std::string(UNRECOGNIZED) + MENU;
-    EXPECT_EQ(r.out, expected + PROMPT);
+        expected += std::string(UNRECOGNIZED) + MAIN_MENU;
+    EXPECT_EQ(r.out, expected + EXIT_PROMPT);
     EXPECT_EQ(r.status, 255);
 }
 
@@ -120,6 +116,6 @@ TEST(Menu, LastLineWithoutLineEnd)
     test::TempDir dir;
     test::make_required_files(dir.path());
     test::RunResult r = test::run_program(dir.path(), "5");
-    EXPECT_EQ(r.out, std::string(MENU) + PROMPT);
+    EXPECT_EQ(r.out, std::string(MAIN_MENU) + EXIT_PROMPT);
     EXPECT_EQ(r.status, 255);
 }
