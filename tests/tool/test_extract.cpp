@@ -154,3 +154,13 @@ TEST_F(OptionTwo, HostileMemberPathIsRefused)
     EXPECT_FALSE(test::exists(dir.file("../escaped.txt")));
     expect_stage_tree();
 }
+
+TEST_F(OptionTwo, OptionThreeExtractsBothArchivesFirst)
+{
+    test::RunResult r = test::run_program(dir.path(), "3\n\n");
+    const std::string lines = extracting(DATA_LINES) + extracting(STAGE_LINES);
+    EXPECT_EQ(r.out.substr(0, std::string(MAIN_MENU).size() + lines.size()), MAIN_MENU + lines);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(test::read_file(dir.file("extracted_data/voice.apk/two.bin")), "voice two");
+    expect_stage_tree();
+}
