@@ -244,10 +244,14 @@ bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &li
             return false;
         }
 
-        // Room for the text, its NUL being counted in the budget too.
+        // Room for the text, its NUL being counted in the budget too: with
+        // no budget left not even an empty string fits.
         uint64_t room_left = budget ? budget - 1 : 0;
         bool too_long = false;
-        if (!reader.ReadString(target, list[i], limit < room_left ? limit : room_left, &too_long))
+        bool read = budget > 0 && reader.ReadString(target, list[i], limit < room_left ? limit : room_left, &too_long);
+        if (budget == 0)
+            too_long = target < size;
+        if (!read)
         {
             if (show_error)
             {

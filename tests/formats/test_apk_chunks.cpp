@@ -226,3 +226,19 @@ TEST_F(ApkChunks, StringLongerThanTheLimitFails)
     ReadResult unlimited = read_table(t, 0);
     EXPECT_TRUE(unlimited.ok);
 }
+
+TEST_F(ApkChunks, EmptyStringsCountTowardsTheFile)
+{
+    // Three entries share the pool's single NUL, the file's last byte: the
+    // first uses up the room, the second no longer fits.
+    std::string image(32, '\0');
+    memcpy(&image[0], "GENESTRT", 8);
+    test::put32(image, 16, 3);
+    image += std::string(16, '\0');     // three zero offsets, padded to 16
+    test::put32(image, 24, (uint32_t)(image.size() - 16));
+    image += '\0';
+
+    ReadResult r = read_table(image, 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err, std::string(APK_FUNC) + ": Strings larger than the file (string 0x1).\n");
+}
