@@ -165,7 +165,7 @@ private:
 } // namespace
 
 bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list, TableForm form,
-                 bool show_error, uint64_t max_length)
+                 bool show_error, uint64_t max_length, uint64_t *shared_room)
 {
     const bool apk = form == TableForm::Archive;
     const char *func = apk ? APK_READ_STRINGS : IDX_READ_STRINGS;
@@ -226,6 +226,9 @@ bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &li
     // cannot be longer than the bytes from the pool's start to the end.
     uint64_t pool = position + 16 + stream->val32(hdr.strings_offset);
     uint64_t budget = size > pool ? size - pool : 0;
+    if (shared_room && *shared_room < budget)
+        budget = *shared_room;
+    const uint64_t start_budget = budget;
     uint64_t limit = max_length ? max_length : UINT64_MAX;
 
     WindowReader reader(stream);
@@ -268,6 +271,8 @@ bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &li
         }
         budget -= list[i].size() + 1;
     }
+    if (shared_room)
+        *shared_room -= start_budget - budget;
     return true;
 }
 

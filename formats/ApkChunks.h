@@ -86,9 +86,13 @@ bool WriteNamesTable(Stream *stream, const std::vector<std::string> &list, const
 // form says. Nothing is sized beyond what the stream can hold: the offset
 // table must fit in the stream, and all strings together cannot be longer
 // than the bytes from the pool's start to the end of the stream. A string
-// longer than max_length bytes fails the read (0: no limit).
+// longer than max_length bytes fails the read (0: no limit). With
+// shared_room, the strings must also fit in *shared_room bytes, which a
+// successful read reduces by what they took (each string with its NUL): a
+// reader of several tables of one file so keeps them from claiming the same
+// bytes over and over.
 bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list, TableForm form,
-                 bool show_error, uint64_t max_length = 0);
+                 bool show_error, uint64_t max_length = 0, uint64_t *shared_room = nullptr);
 
 } // namespace Chunks
 

@@ -260,11 +260,13 @@ void ApkFile::Reset()
     names.clear();
     header_tag = 0xFFFFFFFF;
     fsls_offset = 0;
+    table_room = 0;
 }
 
 bool ApkFile::ReadStrings(uint64_t position, std::vector<std::string> &list, bool show_error)
 {
-    return Chunks::ReadStrings(stream, position, list, Chunks::TableForm::Archive, show_error, MAX_PATH_LENGTH);
+    return Chunks::ReadStrings(stream, position, list, Chunks::TableForm::Archive, show_error, MAX_PATH_LENGTH,
+                               &table_room);
 }
 
 void ApkFile::BuildNamesTable(const std::vector<std::string> &list, NameMap &map)
@@ -286,6 +288,7 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
         return false;
 
     const uint64_t file_size = stream->GetSize();
+    table_room = file_size;
 
     ENDILTLEHeader endil;
     if (!stream->Read(&endil, sizeof(endil)))
@@ -472,13 +475,18 @@ bool ApkFile::ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error)
     uint32_t count = val32(hdr.count);
     if (count == 0)
         return true;
-    uint64_t room = stream->GetSize() - stream->Tell();
+    uint64_t room = std::min<uint64_t>(stream->GetSize() - stream->Tell(), table_room);
     out.files.reserve((size_t)std::min<uint64_t>(count, room / sizeof(FSHDEntry)));
 
     for (uint32_t i = 0; i < count; i++)
     {
+        // Records that the file has no room left for, because other
+        // sub-archives' tables have claimed it, cannot be read either.
         FSHDEntry rec;
-        if (!stream->Read(&rec, sizeof(rec)))
+        bool read = table_room >= sizeof(rec) && stream->Read(&rec, sizeof(rec));
+        if (read)
+            table_room -= sizeof(rec);
+        if (!read)
         {
             if (show_error)
                 DebugPrintf("%s: Premature end of file (2).\n", FUNC_READ_FSHD);

@@ -438,3 +438,59 @@ TEST_F(ApkLoad, FixtureWriterFollowsTheWrittenLayout)
     EXPECT_EQ(info.fsls_pos % 16, 0u);
     EXPECT_EQ(info.strt_pos % 16, 0u);
 }
+
+// Sub-archive records that all point at one sub-archive make the load read
+// its tables again and again. The tables of an intact archive lie side by
+// side, so together they fit in the file; once they claim more, the load
+// fails instead of growing with records times the file's size.
+TEST_F(ApkLoad, SubArchivesCannotClaimTheSameBytesOverAndOver)
+{
+    auto shared = [](const test::ApkLayoutSub &sub) {
+        test::ApkLayout l;
+        l.names = {"", "s"};
+        l.entries.resize(1);
+        l.entries[0].attributes = 1;
+        l.subs.assign(100, test::ApkLayoutSub());
+        for (test::ApkLayoutSub &s : l.subs)
+            s.name_idx = 1;
+        l.subs[0] = sub;
+        test::ApkImageInfo info;
+        std::string image = test::build_apk(l, &info);
+        image.resize(info.sub_start[0] + info.sub_length[0]);
+        for (uint64_t rec : info.fsls_records)
+            test::put64(image, rec + 8, info.sub_start[0]);
+        return image;
+    };
+
+    test::ApkLayoutSub long_names;
+    long_names.name_idx = 1;
+    long_names.names.assign(40, std::string(2000, 'n'));
+    test::ApkLayoutSub many_records;
+    many_records.name_idx = 1;
+    many_records.names = {"m"};
+    many_records.members.resize(2000);
+
+    struct Case
+    {
+        const char *what;
+        std::string image;
+        std::string err;
+    };
+    const Case cases[] = {
+        // The second reading of the 80 KB list runs out of room at its fourth string.
+        {"name tables", shared(long_names), STRINGS + "Strings larger than the file (string 0x3).\n"},
+        {"member records", shared(many_records), FSHD + "Premature end of file (2).\n"},
+    };
+    for (const Case &c : cases)
+    {
+        // One sub-archive alone loads.
+        std::string one = c.image;
+        test::put32(one, 64 + 16 + test::get32(one, 72) + 16, 1);   // PACKFSLS count
+        ApkFile apk;
+        std::string err;
+        EXPECT_TRUE(load(apk, one, &err)) << c.what << ": " << err;
+
+        EXPECT_FALSE(load(apk, c.image, &err)) << c.what;
+        EXPECT_EQ(err, c.err) << c.what;
+    }
+}
