@@ -654,8 +654,9 @@ int64_t GetVectors4DFromString(const std::string &str, std::vector<float> &out)
 
 bool BinaryStringToBuf(const std::string &str, uint8_t *buf, uint64_t size)
 {
-    // Blanks and bytes 0x80-0xFF are skipped, so are "0x" prefixes in front
-    // of a pair of digits. The text must fill the buffer exactly.
+    // Blanks, bytes 0x80-0xFF and every "0x" prefix are skipped wherever
+    // they stand, also between the two digits of a byte. The text must fill
+    // the buffer exactly.
     std::string l = ToLowerCase(str);
     uint64_t written = 0;
     int pending = -1;
@@ -666,7 +667,7 @@ bool BinaryStringToBuf(const std::string &str, uint8_t *buf, uint64_t size)
         if (c <= 0x20 || c >= 0x80)
             continue;
 
-        if (pending < 0 && c == '0' && i + 1 < l.size() && l[i + 1] == 'x')
+        if (c == '0' && i + 1 < l.size() && l[i + 1] == 'x')
         {
             i++;
             continue;

@@ -330,6 +330,10 @@ TEST(TextNumbers, BinaryTextReadsBack)
     EXPECT_FALSE(Utils::BinaryStringToBuf("007FABF", out, 4));     // half a byte
     EXPECT_FALSE(Utils::BinaryStringToBuf("007FABFG", out, 4));
     EXPECT_FALSE(Utils::BinaryStringToBuf("00,7F,AB,FF", out, 4));
+    // A "0x" is a prefix wherever it stands, also between two digits.
+    EXPECT_TRUE(Utils::BinaryStringToBuf("0x0 0x0 7 0xf 0xa0xb 0xf0xF", out, 4));
+    EXPECT_EQ(memcmp(out, data, 4), 0);
+    EXPECT_FALSE(Utils::BinaryStringToBuf("0 x00 7F AB FF", out, 4));
     EXPECT_TRUE(Utils::BinaryStringToBuf("", out, 0));
 }
 
