@@ -96,7 +96,7 @@ TiXmlDocument *BaseFile::Decompile() const
     return nullptr;
 }
 
-bool BaseFile::Compile(const TiXmlDocument *, bool)
+bool BaseFile::Compile(TiXmlDocument *, bool)
 {
     return false;
 }

@@ -21,7 +21,9 @@ public:
     virtual bool Load(const uint8_t *buf, uint64_t size);
     virtual bool LoadFromFile(const std::string &path, bool show_error = true);
     virtual TiXmlDocument *Decompile() const;
-    virtual bool Compile(const TiXmlDocument *doc, bool big_endian = false);
+    // The document is borrowed; it is not const so that an override can
+    // walk it through TiXmlHandle.
+    virtual bool Compile(TiXmlDocument *doc, bool big_endian = false);
     virtual bool DecompileToFile(const std::string &path, bool show_error = true, bool build_path = false);
     virtual bool CompileFromFile(const std::string &path, bool show_error = true, bool big_endian = false);
     virtual uint8_t *Save(uint64_t *psize);

@@ -77,11 +77,12 @@ public:
         return doc;
     }
 
-    bool Compile(const TiXmlDocument *doc, bool flag) override
+    // Walks the document through a handle, as the format classes do.
+    bool Compile(TiXmlDocument *doc, bool flag) override
     {
         compile_calls++;
         compile_flag = flag;
-        const TiXmlElement *root = doc->RootElement();
+        const TiXmlElement *root = TiXmlHandle(doc).FirstChildElement().ToElement();
         if (root)
         {
             const char *v = root->Attribute("value");
