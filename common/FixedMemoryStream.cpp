@@ -31,6 +31,10 @@ bool FixedMemoryStream::Resize(uint64_t)
 
 bool FixedMemoryStream::Copy(Stream *source, uint64_t size)
 {
+    // Reading this stream into its own buffer would move the position twice
+    // and past the end; copying from itself goes through a separate buffer.
+    if (source == this)
+        return Stream::Copy(source, size);
     if (size > file_size - file_pos)
         return false;
     if (size == 0)

@@ -720,3 +720,22 @@ TEST(FixedMemoryStreamTest, CopyReadsStraightIntoTheBuffer)
     EXPECT_FALSE(s.Copy(&src, 3));
     EXPECT_EQ(s.Tell(), 0u);
 }
+
+TEST(FixedMemoryStreamTest, CopyFromItselfStaysInsideTheBuffer)
+{
+    uint8_t buf[10];
+    memcpy(buf, "01234567\xAA\xAA", 10);
+    FixedMemoryStream s(buf, 8);
+
+    // Like any stream: the bytes read at the position are written after them.
+    ASSERT_TRUE(s.Copy(&s, 4));
+    EXPECT_EQ(s.Tell(), 8u);
+    EXPECT_EQ(std::string((char *)buf, 10), "01230123\xAA\xAA");
+
+    // No room for the written half: fails, and the position stays inside.
+    ASSERT_TRUE(s.Seek(0, 0));
+    EXPECT_FALSE(s.Copy(&s, 5));
+    EXPECT_LE(s.Tell(), s.GetSize());
+    EXPECT_FALSE(s.Write("x", 4));
+    EXPECT_EQ(std::string((char *)buf, 10), "01230123\xAA\xAA");
+}
