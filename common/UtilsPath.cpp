@@ -70,8 +70,9 @@ struct Frame
     size_t next = 0;
 };
 
-// Lists a folder into a new frame; prints the listing failure when asked.
-bool open_frame(const std::string &dir, bool show_error, Frame &frame)
+// Lists a folder into a new frame; prints the listing failure when asked,
+// with the search pattern built from the folder's path as the caller gave it.
+bool open_frame(const std::string &dir, const std::string &given, bool show_error, Frame &frame)
 {
     frame.dir = dir;
     frame.next = 0;
@@ -81,7 +82,7 @@ bool open_frame(const std::string &dir, bool show_error, Frame &frame)
     if (show_error)
     {
         uint32_t code = Platform::LastErrorCode();
-        std::string pattern = Utils::WindowsPath(dir);
+        std::string pattern = Utils::WindowsPath(given);
         if (!pattern.empty() && pattern.back() != '\\')
             pattern += '\\';
         pattern += '*';
@@ -153,7 +154,7 @@ bool VisitDirectory(const std::string &path, bool files, bool dirs, bool recursi
     // Depth-first with an explicit stack of open folders, so a deep tree
     // costs heap, not call stack.
     std::vector<Frame> stack(1);
-    if (!open_frame(NormalizePath(path), show_error, stack.back()))
+    if (!open_frame(NormalizePath(path), path, show_error, stack.back()))
         return result_if_unopenable;
 
     const bool dirs_only = dirs && !files;
@@ -180,7 +181,7 @@ bool VisitDirectory(const std::string &path, bool files, bool dirs, bool recursi
             if (recursive)
             {
                 Frame sub;
-                if (!open_frame(entry_path, show_error, sub))
+                if (!open_frame(entry_path, entry_path, show_error, sub))
                 {
                     if (!result_if_unopenable)
                         return false;

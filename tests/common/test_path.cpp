@@ -204,13 +204,23 @@ TEST_F(DirectoryWalk, MissingFolderGivesCallersResultSilently)
 
 TEST_F(DirectoryWalk, UnopenableFolderMessageUnderShowError)
 {
-    Recorder r;
-    CaptureStderr();
-    EXPECT_FALSE(Utils::VisitDirectory("no/such", true, true, true, record, &r, true, false));
-    std::string err = GetCapturedStderr();
-    EXPECT_EQ(err,
-              "bool Utils::VisitDirectory(const string&, bool, bool, bool, bool (*)(const string&, bool, void*), "
-              "void*, bool, bool): FindFirstFileExA failed on \"no\\such\\*\". Windows error=0x2\n");
+    // The pattern shows the path as given, only with "\\" for "/".
+    const std::pair<const char *, const char *> cases[] = {
+        {"no/such", "no\\such\\*"},
+        {"no//such/", "no\\\\such\\*"},
+        {"no\\such\\", "no\\such\\*"},
+    };
+    for (auto &c : cases)
+    {
+        Recorder r;
+        CaptureStderr();
+        EXPECT_FALSE(Utils::VisitDirectory(c.first, true, true, true, record, &r, true, false));
+        EXPECT_EQ(GetCapturedStderr(),
+                  std::string("bool Utils::VisitDirectory(const string&, bool, bool, bool, bool (*)(const string&, "
+                              "bool, void*), void*, bool, bool): FindFirstFileExA failed on \"") +
+                      c.second + "\". Windows error=0x2\n")
+            << c.first;
+    }
 }
 
 TEST_F(DirectoryWalk, SymlinkedFolderIsNeitherVisitedNorEntered)
