@@ -14,21 +14,29 @@
 using test::AsbBuilder;
 using test::AsbCode;
 
-TEST(AsbInstructions, TableHasEveryMnemonicAndLength)
+TEST(AsbInstructions, TableHasEveryMnemonicOperandKindAndLength)
 {
     struct Row
     {
         const char *name;
+        std::vector<int> kinds;
         size_t length; // jmpa with a count of 0
     };
+    const int L = OPERAND_LOCAL, U8 = OPERAND_U8, S32 = OPERAND_S32, VAL = OPERAND_VAL, ARR = OPERAND_ARRAY,
+              FN = OPERAND_FUNC, NAT = OPERAND_NATIVE, LBL = OPERAND_LABEL;
     const std::vector<Row> rows = {
-        {"nop", 1},   {"pushc", 5}, {"pushv", 2}, {"op3", 5},   {"op4", 5},     {"pushret", 1}, {"popd", 1},
-        {"pop", 2},   {"op8", 5},   {"op9", 5},   {"asgn", 6},  {"opB", 5},     {"opC", 5},     {"inc", 2},
-        {"dec", 2},   {"opF", 5},   {"op10", 5},  {"copy", 1},  {"neg", 1},     {"add", 1},     {"sub", 1},
-        {"mult", 1},  {"div", 1},   {"mod", 1},   {"and", 1},   {"or", 1},      {"not", 1},     {"eq", 1},
-        {"neq", 1},   {"lt", 1},    {"gt", 1},    {"lte", 1},   {"gte", 1},     {"jmp", 5},     {"jz", 5},
-        {"jnz", 5},   {"jmpa", 2},  {"op25", 5},  {"op26", 9},  {"call", 6},    {"op28", 10},   {"calln", 6},
-        {"retp", 1},  {"ret", 1},   {"op2C", 1},
+        {"nop", {}, 1},          {"pushc", {VAL}, 5},     {"pushv", {L}, 2},          {"op3", {S32}, 5},
+        {"op4", {S32}, 5},       {"pushret", {}, 1},      {"popd", {}, 1},            {"pop", {L}, 2},
+        {"op8", {S32}, 5},       {"op9", {S32}, 5},       {"asgn", {L, S32}, 6},      {"opB", {S32}, 5},
+        {"opC", {S32}, 5},       {"inc", {L}, 2},         {"dec", {L}, 2},            {"opF", {S32}, 5},
+        {"op10", {S32}, 5},      {"copy", {}, 1},         {"neg", {}, 1},             {"add", {}, 1},
+        {"sub", {}, 1},          {"mult", {}, 1},         {"div", {}, 1},             {"mod", {}, 1},
+        {"and", {}, 1},          {"or", {}, 1},           {"not", {}, 1},             {"eq", {}, 1},
+        {"neq", {}, 1},          {"lt", {}, 1},           {"gt", {}, 1},              {"lte", {}, 1},
+        {"gte", {}, 1},          {"jmp", {LBL}, 5},       {"jz", {LBL}, 5},           {"jnz", {LBL}, 5},
+        {"jmpa", {ARR}, 2},      {"op25", {S32}, 5},      {"op26", {S32, S32}, 9},    {"call", {FN, U8}, 6},
+        {"op28", {S32, S32, U8}, 10}, {"calln", {NAT, U8}, 6}, {"retp", {}, 1},       {"ret", {}, 1},
+        {"op2C", {}, 1},
     };
     ASSERT_EQ(inst_defs.size(), 45u);
     ASSERT_EQ(rows.size(), 45u);
@@ -39,6 +47,7 @@ TEST(AsbInstructions, TableHasEveryMnemonicAndLength)
         SCOPED_TRACE(rows[op].name);
         EXPECT_EQ(inst_defs[op].opcode, (int)op);
         EXPECT_EQ(inst_defs[op].name, rows[op].name);
+        EXPECT_EQ(inst_defs[op].operands, rows[op].kinds);
 
         // Whole instruction followed by one more byte: stops right after it.
         std::vector<uint8_t> bytes(rows[op].length + 1, 0);
