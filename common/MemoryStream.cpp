@@ -1,6 +1,7 @@
 #include "MemoryStream.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,17 @@ const uint64_t MAX_MEMORY_SIZE = 1ULL << 40;
 
 const uint64_t ALL_ONES = 0xFFFFFFFFFFFFFFFFULL;
 
+[[noreturn]] void invariant_failed(const char *text, const char *file, int line)
+{
+    fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", text, file, line);
+    abort();
+}
+
 } // namespace
+
+// The buffer invariants are checked in every build type: a violation is a
+// fault in this class, and going on would reach outside the buffer.
+#define CHECK_INVARIANT(cond) ((cond) ? (void)0 : invariant_failed(#cond, __FILE__, __LINE__))
 
 MemoryStream::MemoryStream()
     : mem(nullptr), file_size(0), file_pos(0), capacity(0), grow_step((uint32_t)DEFAULT_GROW_STEP)
@@ -58,7 +69,7 @@ bool MemoryStream::Resize(uint64_t size)
         file_size = size;
         if (file_pos > size)
             file_pos = size;
-        assert(file_size <= capacity);
+        CHECK_INVARIANT(file_size <= capacity);
         return true;
     }
 
@@ -80,14 +91,14 @@ bool MemoryStream::Resize(uint64_t size)
     }
     else
     {
-        assert(file_size == 0 && file_pos == 0 && capacity == 0);
+        CHECK_INVARIANT(file_size == 0 && file_pos == 0 && capacity == 0);
     }
     memset(new_mem + file_size, 0, (size_t)(size - file_size));
 
     mem = new_mem;
     capacity = new_capacity;
     file_size = size;
-    assert(file_size <= capacity);
+    CHECK_INVARIANT(file_size <= capacity);
     return true;
 }
 
@@ -99,7 +110,7 @@ bool MemoryStream::Read(void *buf, uint64_t size)
         return true;
     memcpy(buf, mem + file_pos, (size_t)size);
     file_pos += size;
-    assert(file_pos <= file_size);
+    CHECK_INVARIANT(file_pos <= file_size);
     return true;
 }
 
@@ -120,7 +131,7 @@ bool MemoryStream::Write(const void *buf, uint64_t size)
 
     memcpy(mem + file_pos, buf, (size_t)size);
     file_pos += size;
-    assert(file_pos <= file_size);
+    CHECK_INVARIANT(file_pos <= file_size);
     return true;
 }
 

@@ -497,6 +497,20 @@ TEST(MemoryStreamTest, HugeSizesAreRefusedWithoutTouchingMemory)
     EXPECT_EQ(read_all(s), "abc");
 }
 
+// A stream whose state no operation can produce.
+class BrokenMemoryStream : public MemoryStream
+{
+public:
+    void PositionWithoutBuffer() { file_pos = 5; }
+};
+
+TEST(MemoryStreamDeathTest, InvariantsAreCheckedInEveryBuildType)
+{
+    BrokenMemoryStream s;
+    s.PositionWithoutBuffer();
+    EXPECT_DEATH(s.Write("x", 1), "Assertion failed: file_size == 0 && file_pos == 0 && capacity == 0");
+}
+
 TEST(MemoryStreamTest, EmptyStreamOperations)
 {
     MemoryStream s;
