@@ -83,7 +83,7 @@ AsbBuilder demo_script()
         .jz(0x9b)                      // 0x68: forward
         .jnz(0x10)                     // 0x6d: backward
         .jmp(0x10)                     // 0x72
-        .jmpa({1, 2, 0x10})            // 0x77
+        .jmpa({1, 0x10, 0xFFFFFFFF})   // 0x77
         .jmpa({})                      // 0x85
         .pushc(0xFFFFFFFB)             // 0x87
         .calln(0x12345, 255)           // 0x8c
@@ -140,7 +140,7 @@ const char DEMO_TEXT[] =
     "\tjz\t\tlabel_009b\n"
     "\tjnz\t\tlabel_0010\n"
     "\tjmp\t\tlabel_0010\n"
-    "\tjmpa\t0x1,0x2,0x10\n"
+    "\tjmpa\t0x1,0x10,0xffffffff\n"
     "\tjmpa\t\n"
     "\tpushc\t-5\n"
     "\tcalln\t@native12345,0xff ; 255\n"

@@ -188,7 +188,7 @@ TEST(AsbInstructions, GetTalkerCases)
         {"a pushc too close to the end of the code",
          AsbCode().speaker(3).pushc(L).raw({0x29, 0, 0, 0, 0}).bytes, {}, -1, false},
         {"other instructions are skipped",
-         AsbCode().speaker(3).jmpa({1, 2}).asgn(1, 2).op28(1, 2, 3).show(L).ret().bytes, {}, 3},
+         AsbCode().speaker(3).jmpa({0xFFFFFFFF, 0xFFFFFFFF}).asgn(1, 2).op28(1, 2, 3).show(L).ret().bytes, {}, 3},
         {"an undecodable instruction ends the function's walk",
          AsbCode().speaker(3).op(0x2D).show(L).ret().bytes, AsbCode().ret().bytes, -1, false},
         {"a text that is also a function name never has a speaker",
