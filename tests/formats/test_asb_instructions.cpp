@@ -185,6 +185,7 @@ TEST(AsbInstructions, GetTalkerCases)
         {"a text call with two arguments is no text call",
          AsbCode().speaker(3).pushc(L).calln(0, 2).ret().bytes, {}, -1},
         {"the text pushed but not shown", AsbCode().speaker(3).pushc(L).op(0x06).ret().bytes, {}, -1},
+        {"a text call that ends the code", AsbCode().speaker(3).show(L).bytes, {}, 3},
         {"a pushc too close to the end of the code",
          AsbCode().speaker(3).pushc(L).raw({0x29, 0, 0, 0, 0}).bytes, {}, -1, false},
         {"other instructions are skipped",
