@@ -3,6 +3,7 @@
 // MixColumns. The tables are derived at compile time from the field
 // arithmetic of GF(2^8) with the polynomial x^8 + x^4 + x^3 + x + 1.
 #include "rijndael.h"
+#include "bigendian.h"
 
 #include <array>
 
@@ -131,19 +132,6 @@ const uint32_t rcon[10] = {
     0x01000000, 0x02000000, 0x04000000, 0x08000000, 0x10000000,
     0x20000000, 0x40000000, 0x80000000, 0x1B000000, 0x36000000,
 };
-
-inline uint32_t load_be32(const uint8_t *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-
-inline void store_be32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
 
 inline uint32_t sub_word(uint32_t w)
 {

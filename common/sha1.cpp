@@ -1,6 +1,7 @@
 // SHA-1 (FIPS 180-1): 64-byte blocks, an 80-word message schedule and
 // eighty steps over five 32-bit chaining words, big-endian words and length.
 #include "sha1.h"
+#include "bigendian.h"
 
 #include <cstring>
 
@@ -10,19 +11,6 @@ namespace
 inline uint32_t rotl(uint32_t x, int n)
 {
     return (x << n) | (x >> (32 - n));
-}
-
-inline uint32_t load_be32(const uint8_t *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-
-inline void store_be32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
 }
 
 } // namespace
