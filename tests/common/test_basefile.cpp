@@ -116,12 +116,8 @@ size_t count_of(const std::string &text, const std::string &what)
     return n;
 }
 
-class BaseFileTest : public testing::Test
+class BaseFileTest : public test::InTempDir
 {
-protected:
-    test::TempDir dir;
-    // Messages also go to log.txt in the current folder; keep it in the temporary one.
-    test::ScopedChdir cd{dir.path()};
 };
 
 } // namespace

@@ -104,11 +104,8 @@ const char *const SP_CTR =
     "874d6191b620e3261bef6864990db6ce" "9806f66b7970fdff8617187bb9fffdff"
     "5ae4df3edbd5d35e5b4f09020db03eab" "1e031dda2fbe03d1792170a0f3009cee";
 
-class CryptoFiles : public testing::Test
+class CryptoFiles : public test::InTempDir
 {
-protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
 };
 
 } // namespace

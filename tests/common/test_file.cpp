@@ -13,11 +13,9 @@ using testing::internal::GetCapturedStderr;
 namespace
 {
 
-class FileFunctions : public testing::Test
+class FileFunctions : public test::InTempDir
 {
 protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
 
     static bool is_dir(const std::string &p)
     {

@@ -32,11 +32,9 @@ public:
     int64_t HandlePos() const { return ftello(fp); }
 };
 
-class FileStreamTest : public testing::Test
+class FileStreamTest : public test::InTempDir
 {
 protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
     const std::string hundred = digits(100);
 
     void SetUp() override { test::write_file("f100.bin", hundred); }

@@ -40,11 +40,9 @@ bool record(const std::string &path, bool is_dir, void *param)
     return r->seen.size() != r->stop_after;
 }
 
-class DirectoryWalk : public testing::Test
+class DirectoryWalk : public test::InTempDir
 {
 protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
 
     // t/f, t/g/h
     void make_small_tree()

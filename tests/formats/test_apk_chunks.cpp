@@ -52,11 +52,8 @@ ReadResult read_table(std::string image, uint64_t pos, Chunks::TableForm form = 
     return r;
 }
 
-class ApkChunks : public testing::Test
+class ApkChunks : public test::InTempDir
 {
-protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
 };
 
 } // namespace

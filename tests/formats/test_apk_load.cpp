@@ -21,11 +21,9 @@ const std::string FSHD = "bool ApkFile::ReadFshd(const FSLSEntry&, Fshd&, bool):
 const std::string PATH = "bool ApkFile::BuildPath(size_t, const string&, std::vector<bool>&): ";
 const std::string STRINGS = "bool ApkFile::ReadStrings(uint64_t, std::vector<std::basic_string<char> >&, bool): ";
 
-class ApkLoad : public testing::Test
+class ApkLoad : public test::InTempDir
 {
 protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
 
     bool load(ApkFile &apk, const std::string &image, std::string *err = nullptr, bool show_error = true)
     {

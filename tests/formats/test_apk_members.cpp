@@ -43,11 +43,9 @@ struct Output
     std::string err;
 };
 
-class ApkMembers : public testing::Test
+class ApkMembers : public test::InTempDir
 {
 protected:
-    test::TempDir dir;
-    test::ScopedChdir cd{dir.path()};
     test::ApkImageInfo info;
 
     std::string write_image(const std::string &image, const std::string &name = "a.apk")

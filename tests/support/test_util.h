@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace test
 {
 
@@ -45,6 +47,15 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 // Whole content of a file; empty when it cannot be read.
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
+
+// A test that runs in a fresh temporary folder of its own, as the current
+// folder, so that the files it makes (log.txt among them) stay there.
+class InTempDir : public testing::Test
+{
+protected:
+    TempDir dir;
+    ScopedChdir cd{dir.path()};
+};
 
 struct RunResult
 {
