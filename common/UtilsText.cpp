@@ -354,36 +354,34 @@ std::string UnsignedToString(uint64_t value, bool hex)
     return buf;
 }
 
+// Hexadecimal text of a value; a fixed width pads with `pad` ('0', or a blank
+// for the 64-bit field) to `width` digits.
+static std::string hex_text(uint64_t value, bool fixed_width, int width, char pad, bool prefix)
+{
+    char buf[32];
+    snprintf(buf, sizeof(buf), pad == '0' ? "%0*" PRIx64 : "%*" PRIx64, fixed_width ? width : 0, value);
+    return prefix ? std::string("0x") + buf : std::string(buf);
+}
+
 std::string UnsignedToHexString(uint8_t value, bool fixed_width, bool prefix)
 {
-    char buf[16];
-    snprintf(buf, sizeof(buf), fixed_width ? "%02x" : "%x", (unsigned)value);
-    return prefix ? std::string("0x") + buf : std::string(buf);
+    return hex_text(value, fixed_width, 2, '0', prefix);
 }
 
 std::string UnsignedToHexString(uint16_t value, bool fixed_width, bool prefix)
 {
-    char buf[16];
-    snprintf(buf, sizeof(buf), fixed_width ? "%04x" : "%x", (unsigned)value);
-    return prefix ? std::string("0x") + buf : std::string(buf);
+    return hex_text(value, fixed_width, 4, '0', prefix);
 }
 
 std::string UnsignedToHexString(uint32_t value, bool fixed_width, bool prefix)
 {
-    char buf[16];
-    snprintf(buf, sizeof(buf), fixed_width ? "%08x" : "%x", (unsigned)value);
-    return prefix ? std::string("0x") + buf : std::string(buf);
+    return hex_text(value, fixed_width, 8, '0', prefix);
 }
 
 std::string UnsignedToHexString(uint64_t value, bool fixed_width, bool prefix)
 {
-    char buf[32];
     // The 64-bit field is padded with blanks, not zeros.
-    if (fixed_width)
-        snprintf(buf, sizeof(buf), "%16" PRIx64, value);
-    else
-        snprintf(buf, sizeof(buf), "%" PRIx64, value);
-    return prefix ? std::string("0x") + buf : std::string(buf);
+    return hex_text(value, fixed_width, 16, ' ', prefix);
 }
 
 std::string SignedToString(int64_t value)
