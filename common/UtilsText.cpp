@@ -47,21 +47,30 @@ char upper(char c)
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
+// Skips the white space and the optional sign that open every number;
+// returns the first byte after them and tells whether the sign was "-".
+const char *skip_space_and_sign(const char *p, const char *end, bool *negative)
+{
+    while (p < end && is_space(*p))
+        p++;
+
+    *negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+    {
+        *negative = (*p == '-');
+        p++;
+    }
+    return p;
+}
+
 // Integer reading shared by every reader: white space, an optional sign, an
 // optional "0x"/"0X" in hexadecimal, then at least one digit. Digits
 // accumulate modulo 2^64 and the sign negates modulo 2^64, so truncating the
 // result gives the same wrap modulo 2^32. Whatever follows is ignored.
 bool read_integer(const char *p, const char *end, bool hex, uint64_t *out)
 {
-    while (p < end && is_space(*p))
-        p++;
-
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = (*p == '-');
-        p++;
-    }
+    bool negative;
+    p = skip_space_and_sign(p, end, &negative);
 
     if (hex && end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         p += 2;
@@ -95,15 +104,8 @@ bool read_integer(const std::string &s, size_t from, bool hex, uint64_t *out)
 // nearest like a correctly rounding strtof, without looking at the locale.
 bool read_float(const char *p, const char *end, float *out)
 {
-    while (p < end && is_space(*p))
-        p++;
-
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = (*p == '-');
-        p++;
-    }
+    bool negative;
+    p = skip_space_and_sign(p, end, &negative);
 
     const char *start = p;
     size_t mantissa_digits = 0;
