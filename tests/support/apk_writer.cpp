@@ -364,6 +364,11 @@ void md5_of(const ApkLayoutSub &sub, uint8_t digest[16])
 
 } // namespace
 
+void sub_md5(const ApkLayoutSub &sub, uint8_t digest[16])
+{
+    md5_of(sub, digest);
+}
+
 // ---- ApkTree ----------------------------------------------------------------
 
 struct ApkTree::Node

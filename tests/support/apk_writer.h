@@ -86,6 +86,9 @@ typedef std::function<void(const void *data, size_t size)> ByteSink;
 void write_apk(const ApkLayout &layout, const ByteSink &sink, ApkImageInfo *info = nullptr);
 std::string build_apk(const ApkLayout &layout, ApkImageInfo *info = nullptr);
 
+// The MD5 digest of a sub-archive's bytes as write_apk lays them out.
+void sub_md5(const ApkLayoutSub &sub, uint8_t digest[16]);
+
 // The GENESTRT and GENEEOF chunks of a list as they stand at an absolute
 // position (a multiple of 16): each string's offset points at its own copy.
 std::string names_table(const std::vector<std::string> &list, uint64_t position);
