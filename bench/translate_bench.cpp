@@ -23,7 +23,7 @@
 #include "AsbFile.h"
 #include "apk_writer.h"
 #include "asb_builder.h"
-#include "idx_writer.h"
+#include "pack_index.h"
 
 namespace
 {
@@ -281,7 +281,7 @@ int make(const std::string &work)
         !write_apk_file(work + "/game_data/stage.apk", stage_layout, stage_info))
         return 1;
     if (!write(work + "/game_data/pack.idx",
-               test::build_idx({{&data_layout, &data_info}, {&stage_layout, &stage_info}})))
+               test::build_pack_index({{&data_layout, &data_info}, {&stage_layout, &stage_info}})))
         return 1;
 
     // The executable and the stand-in programs: the decoder writes the

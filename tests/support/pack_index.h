@@ -7,8 +7,8 @@
 // the root children of every pack in pack order; each entry tagged with its
 // pack number), the sub-archives of every pack with their positions, lengths
 // and digests, and one name list (every pack's names in pack order).
-#ifndef IDX_WRITER_H
-#define IDX_WRITER_H
+#ifndef PACK_INDEX_H
+#define PACK_INDEX_H
 
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ struct IdxPackSource
     const ApkImageInfo *info;       // where write_apk put that archive's data
 };
 
-std::string build_idx(const std::vector<IdxPackSource> &packs);
+std::string build_pack_index(const std::vector<IdxPackSource> &packs);
 
 } // namespace test
 

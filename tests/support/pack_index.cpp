@@ -1,4 +1,4 @@
-#include "idx_writer.h"
+#include "pack_index.h"
 
 #include <stdexcept>
 
@@ -34,7 +34,7 @@ struct Placed
 
 } // namespace
 
-std::string build_idx(const std::vector<IdxPackSource> &packs)
+std::string build_pack_index(const std::vector<IdxPackSource> &packs)
 {
     if (packs.empty())
         throw std::logic_error("an index describes at least one pack");
