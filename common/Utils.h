@@ -7,5 +7,7 @@
 #include "UtilsText.h"
 #include "UtilsEncoding.h"
 #include "UtilsCrypto.h"
+#include "UtilsProcess.h"
+#include "UtilsRandom.h"
 
 #endif
