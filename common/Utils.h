@@ -6,8 +6,10 @@
 #include "UtilsPath.h"
 #include "UtilsText.h"
 #include "UtilsEncoding.h"
+#include "UtilsExeVersion.h"
 #include "UtilsCrypto.h"
 #include "UtilsProcess.h"
 #include "UtilsRandom.h"
+#include "UtilsSystem.h"
 
 #endif
