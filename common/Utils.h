@@ -10,6 +10,7 @@
 #include "UtilsCrypto.h"
 #include "UtilsProcess.h"
 #include "UtilsRandom.h"
+#include "UtilsRegistry.h"
 #include "UtilsSystem.h"
 
 #endif
