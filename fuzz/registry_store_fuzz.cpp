@@ -4,28 +4,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "MemoryStream.h"
+#include "FixedMemoryStream.h"
 #include "UtilsRegistry.h"
 #include "fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::scratch();
-    MemoryStream in;
-    if (!in.Load(data, size))
-        return 0;
+    std::vector<uint8_t> copy(data, data + size);
+    FixedMemoryStream in(copy.data(), copy.size());
     std::vector<Utils::RegistryValue> values;
     if (!Utils::ReadRegistryStore(&in, values))
         return 0;
 
-    MemoryStream out;
-    if (!Utils::WriteRegistryStore(&out, values))
+    // The values take exactly the bytes they were read from.
+    std::vector<uint8_t> written(size);
+    FixedMemoryStream out(written.data(), written.size());
+    if (!Utils::WriteRegistryStore(&out, values) || out.Tell() != size || written != copy)
         abort();
-    uint64_t written = 0;
-    uint8_t *bytes = out.Save(&written);
-    if (written != size || (size > 0 && (!bytes || memcmp(bytes, data, size) != 0)))
-        abort();
-    delete[] bytes;
 
     std::vector<Utils::RegistryValue> again;
     if (!Utils::ReadRegistryStore(&out, again) || again.size() != values.size())
