@@ -20,12 +20,6 @@ protected:
                                      "\nexit " + std::to_string(code) + "\n");
     }
 
-    std::string cwd()
-    {
-        char buf[4096];
-        return getcwd(buf, sizeof(buf)) ? buf : "";
-    }
-
     // Polls for a file the child writes; true once it is there.
     static bool wait_for(const std::string &path)
     {
@@ -81,7 +75,7 @@ TEST_F(RunPrograms, ProgramPathIsTakenAsGivenWithoutPathSearch)
 {
     // A program of that name on the PATH is not the one in the current folder.
     test::write_script("bin/tool", "exit 9\n");
-    test::ScopedEnv path("PATH", cwd() + "/bin:/usr/bin:/bin");
+    test::ScopedEnv path("PATH", test::current_dir() + "/bin:/usr/bin:/bin");
     EXPECT_EQ(Utils::RunProgram("tool", {}, true), -1);
     test::write_script("tool", "exit 4\n");
     EXPECT_EQ(Utils::RunProgram("tool", {}, true), 4);
@@ -122,7 +116,7 @@ TEST_F(RunPrograms, WindowsExecutablesGoThroughWine)
     make_recorder("bin/wine", "wine_args.txt", 7);
     test::write_file("prog.exe", std::string("MZ\x90\0\3\0\0\0", 8));
     {
-        test::ScopedEnv path("PATH", cwd() + "/bin:/usr/bin:/bin");
+        test::ScopedEnv path("PATH", test::current_dir() + "/bin:/usr/bin:/bin");
         EXPECT_EQ(Utils::RunProgram("prog.exe", {"a b", "c\"d"}, true), 7);
         EXPECT_EQ(test::read_file("wine_args.txt"), "[prog.exe]\n[a b]\n[c\"d]\n");
 
@@ -134,7 +128,7 @@ TEST_F(RunPrograms, WindowsExecutablesGoThroughWine)
         EXPECT_FALSE(test::exists("wine_args.txt"));
     }
     // Without wine the Windows file cannot be started.
-    test::ScopedEnv path("PATH", cwd() + "/nowhere");
+    test::ScopedEnv path("PATH", test::current_dir() + "/nowhere");
     EXPECT_EQ(Utils::RunProgram("prog.exe", {}, true), -1);
 }
 

@@ -42,32 +42,22 @@ TEST(Random, RandomIntStaysInsideItsBounds)
     EXPECT_EQ(Utils::RandomInt(9, 3), 9u);
 }
 
-TEST(Random, RandomStringGivesLettersOfBothCases)
+TEST(Random, RandomLettersOfBothCases)
 {
-    EXPECT_EQ(Utils::RandomString(0), "");
-    std::set<char> seen;
-    for (int i = 0; i < 400; i++)
+    // The system's source and the runtime's generator.
+    for (auto make : {Utils::RandomString, Utils::GetRandomString})
     {
-        std::string s = Utils::RandomString(5);
-        ASSERT_EQ(s.size(), 5u);
-        ASSERT_TRUE(all_letters(s)) << s;
-        seen.insert(s.begin(), s.end());
+        EXPECT_EQ(make(0), "");
+        std::set<char> seen;
+        for (int i = 0; i < 400; i++)
+        {
+            std::string s = make(5);
+            ASSERT_EQ(s.size(), 5u);
+            ASSERT_TRUE(all_letters(s)) << s;
+            seen.insert(s.begin(), s.end());
+        }
+        EXPECT_EQ(seen.size(), 52u);
     }
-    EXPECT_EQ(seen.size(), 52u);
-}
-
-TEST(Random, GetRandomStringGivesLettersOfBothCases)
-{
-    EXPECT_EQ(Utils::GetRandomString(0), "");
-    std::set<char> seen;
-    for (int i = 0; i < 400; i++)
-    {
-        std::string s = Utils::GetRandomString(5);
-        ASSERT_EQ(s.size(), 5u);
-        ASSERT_TRUE(all_letters(s)) << s;
-        seen.insert(s.begin(), s.end());
-    }
-    EXPECT_EQ(seen.size(), 52u);
 }
 
 TEST(Random, RandomProbabilityIsBetweenZeroAndOne)

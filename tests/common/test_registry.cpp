@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
 
 #include "MemoryStream.h"
 #include "Utils.h"
@@ -13,15 +12,9 @@ namespace
 class Registry : public test::InTempDir
 {
 protected:
-    std::string cwd()
-    {
-        char buf[4096];
-        return getcwd(buf, sizeof(buf)) ? buf : "";
-    }
-
     void SetUp() override
     {
-        config.reset(new test::ScopedEnv("XDG_CONFIG_HOME", cwd() + "/config"));
+        config.reset(new test::ScopedEnv("XDG_CONFIG_HOME", test::current_dir() + "/config"));
     }
 
     std::string store_file(const char *root = "HKEY_CURRENT_USER")
@@ -148,7 +141,7 @@ TEST_F(Registry, DamagedStoreIsNeitherReadNorOverwritten)
 TEST_F(Registry, ConfigurationFolderFallsBackToHome)
 {
     test::ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
-    test::ScopedEnv home("HOME", cwd() + "/home");
+    test::ScopedEnv home("HOME", test::current_dir() + "/home");
     ASSERT_TRUE(Utils::SetRegistryValueBinary(HKEY_CURRENT_USER, "K\\V", EIGHT, 1));
     EXPECT_TRUE(test::exists("home/.config/translation_tool/HKEY_CURRENT_USER"));
     EXPECT_FALSE(test::exists("relative"));

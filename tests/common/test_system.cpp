@@ -3,7 +3,6 @@
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Utils.h"
 #include "test_util.h"
@@ -16,12 +15,6 @@ namespace
 
 class TempNames : public test::InTempDir
 {
-protected:
-    std::string cwd()
-    {
-        char buf[4096];
-        return getcwd(buf, sizeof(buf)) ? buf : "";
-    }
 };
 
 bool only_digits(const std::string &s)
@@ -66,10 +59,10 @@ TEST_F(TempNames, NoFileWhereNoneCanBeCreated)
 
 TEST_F(TempNames, GetTempFileIsInTheTemporaryFolder)
 {
-    test::ScopedEnv tmp("TMPDIR", cwd() + "/tmp/");
+    test::ScopedEnv tmp("TMPDIR", test::current_dir() + "/tmp/");
     mkdir("tmp", 0777);
     std::string name = Utils::GetTempFile("abcdef", ".bin");
-    std::string folder = cwd() + "/tmp/abc";
+    std::string folder = test::current_dir() + "/tmp/abc";
     ASSERT_TRUE(Utils::BeginsWith(name, folder)) << name;
     ASSERT_TRUE(Utils::EndsWith(name, ".TMP.bin")) << name;
     std::string digits = name.substr(folder.size(), name.size() - folder.size() - 8);
@@ -78,23 +71,23 @@ TEST_F(TempNames, GetTempFileIsInTheTemporaryFolder)
     EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << name;
     EXPECT_TRUE(Utils::FileExists(name));
 
-    test::ScopedEnv gone("TMPDIR", cwd() + "/no_such_folder");
+    test::ScopedEnv gone("TMPDIR", test::current_dir() + "/no_such_folder");
     EXPECT_EQ(Utils::GetTempFile("abc", ""), "<NULL>");
 }
 
 TEST_F(TempNames, AppDataFolder)
 {
     {
-        test::ScopedEnv appdata("APPDATA", cwd() + "/roaming//");
+        test::ScopedEnv appdata("APPDATA", test::current_dir() + "/roaming//");
         test::write_file("roaming/tool/settings.ini", "x");
-        EXPECT_EQ(Utils::GetAppData(), cwd() + "/roaming//");
-        EXPECT_EQ(Utils::GetAppData16(), Utils::Utf8ToUcs2(cwd() + "/roaming//"));
+        EXPECT_EQ(Utils::GetAppData(), test::current_dir() + "/roaming//");
+        EXPECT_EQ(Utils::GetAppData16(), Utils::Utf8ToUcs2(test::current_dir() + "/roaming//"));
         EXPECT_TRUE(Utils::AppDataFileExists("tool/settings.ini"));
         EXPECT_TRUE(Utils::AppDataFileExists(u"tool/settings.ini"));
         EXPECT_FALSE(Utils::AppDataFileExists("tool/other.ini"));
         EXPECT_FALSE(Utils::AppDataFileExists("tool"));
-        EXPECT_EQ(Utils::GetAppDataPath("tool\\settings.ini"), cwd() + "/roaming/tool/settings.ini");
-        EXPECT_EQ(Utils::GetAppDataPath(u"tool\\a.ini"), Utils::Utf8ToUcs2(cwd() + "/roaming/tool/a.ini"));
+        EXPECT_EQ(Utils::GetAppDataPath("tool\\settings.ini"), test::current_dir() + "/roaming/tool/settings.ini");
+        EXPECT_EQ(Utils::GetAppDataPath(u"tool\\a.ini"), Utils::Utf8ToUcs2(test::current_dir() + "/roaming/tool/a.ini"));
     }
 
     test::ScopedEnv appdata("APPDATA", "", true);

@@ -462,9 +462,7 @@ TEST_F(Patcher, WindowsBuildsRunThroughWine)
                                    "injector.exe) cp \"$3\" \"$2\" ;;\n"
                                    "*) exit 1 ;;\n"
                                    "esac\n");
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
-    test::ScopedEnv path("PATH", std::string(buf) + "/bin:/usr/bin:/bin");
+    test::ScopedEnv path("PATH", test::current_dir() + "/bin:/usr/bin:/bin");
     eboot.SetDecoder("decoder.exe");
     eboot.SetInjector("injector.exe");
     ASSERT_TRUE(eboot.LoadFromFile(EBOOT, true));

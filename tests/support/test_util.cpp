@@ -116,6 +116,12 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &s) == 0;
 }
 
+std::string current_dir()
+{
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof(buf)) ? std::string(buf) : std::string();
+}
+
 void write_script(const std::string &path, const std::string &body)
 {
     write_file(path, "#!/bin/sh\n" + body);

@@ -47,6 +47,8 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 // Whole content of a file; empty when it cannot be read.
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
+// The current folder's absolute path.
+std::string current_dir();
 // Writes a shell script ("#!/bin/sh" and the body) and makes it executable.
 void write_script(const std::string &path, const std::string &body);
 
