@@ -95,6 +95,145 @@ struct AsbFunction
     std::vector<uint8_t> code;
 };
 
+// Result of a lookup that finds nothing.
+const uint32_t ASB_NOT_FOUND = 0xFFFFFFFF;
+
+// The script's strings in table order, with their indexes. The table gives
+// every string its offset, the sum of (length + 1) of the strings before it,
+// so that the strings can be written back to back. Strings may also carry
+// the name that an assembly text gives them. Lookups find the first match.
+class AsbStringTable
+{
+private:
+    std::vector<AsbString> strings;
+    std::unordered_map<uint32_t, size_t> by_offset;
+    std::unordered_map<std::string, uint32_t> by_text;
+    std::unordered_map<std::string, size_t> by_name;
+    uint64_t end = 0; // offset of the next string
+
+public:
+    enum AddResult
+    {
+        ADDED,
+        NAME_TAKEN, // another string already has the name; nothing added
+        NO_ROOM,    // the table would pass 4 GiB; nothing added
+    };
+
+    // Appends a string, under a name when one is given.
+    AddResult Add(const std::string &text, const std::string *name = nullptr);
+    void Clear();
+
+    const std::vector<AsbString> &All() const { return strings; }
+    size_t Count() const { return strings.size(); }
+    bool Empty() const { return strings.empty(); }
+
+    // The string that starts at this offset, or null.
+    const AsbString *AtOffset(uint32_t offset) const;
+    // Offset of the first string with this text, or ASB_NOT_FOUND.
+    uint32_t OffsetOf(const std::string &text) const;
+    // The string that an assembly text named so, or null.
+    const AsbString *Named(const std::string &name) const;
+};
+
+// The script's functions in table order, indexed by name. A function's name
+// and code address are fixed when it is added; only its code and its
+// number of locals change afterwards, so the index cannot go stale.
+class AsbFunctionTable
+{
+private:
+    std::vector<AsbFunction> functions;
+    std::unordered_map<std::string, uint32_t> by_name;
+
+public:
+    // Appends a function and returns its index.
+    uint32_t Add(AsbFunction func);
+    void Clear();
+    void Reserve(size_t count) { functions.reserve(count); }
+
+    const std::vector<AsbFunction> &All() const { return functions; }
+    size_t Count() const { return functions.size(); }
+    bool Empty() const { return functions.empty(); }
+    const AsbFunction &operator[](size_t idx) const { return functions[idx]; }
+
+    // Index of the first function with this name, or ASB_NOT_FOUND.
+    uint32_t IndexOf(const std::string &name) const;
+
+    std::vector<uint8_t> &Code(size_t idx) { return functions[idx].code; }
+    void SetNumLocals(size_t idx, uint32_t num_locals) { functions[idx].num_locals = num_locals; }
+};
+
+// ---- Operands: the one decoding of every operand kind, and its encoding ----
+
+// One operand as the code holds it.
+struct AsbOperand
+{
+    int kind = OPERAND_LOCAL;
+    // The slot, number, value, function index, native number or code-area
+    // address; for an array its count.
+    uint32_t value = 0;
+    // The values of an array, when they were read.
+    std::vector<uint32_t> items;
+};
+
+// How far reading an operand got.
+enum AsbOperandRead
+{
+    ASB_OPERAND_OK,
+    ASB_OPERAND_SHORT,       // the data ends inside the operand (an array's count)
+    ASB_OPERAND_SHORT_ITEMS, // the data ends inside an array's values
+};
+
+// Bytes that an operand of this kind takes in the code; count is the
+// array's count and is ignored for the other kinds.
+uint64_t AsbOperandSize(int kind, uint32_t count);
+// Reads one operand of the kind at the stream's position and moves past it.
+// An array's values are read into items with keep_items, else skipped. On a
+// short read the position is unspecified. S is Stream or a final stream
+// class, whose reads then need no virtual call.
+template <class S>
+AsbOperandRead ReadAsbOperand(S *code, int kind, AsbOperand &op, bool keep_items)
+{
+    op.kind = kind;
+    op.value = 0;
+    op.items.clear();
+
+    uint8_t byte;
+    uint32_t word;
+    switch (kind)
+    {
+    case OPERAND_LOCAL:
+    case OPERAND_U8:
+        if (!code->Read(&byte, 1))
+            return ASB_OPERAND_SHORT;
+        op.value = byte;
+        return ASB_OPERAND_OK;
+
+    case OPERAND_ARRAY:
+        if (!code->Read(&byte, 1))
+            return ASB_OPERAND_SHORT;
+        op.value = byte;
+        if (!keep_items)
+            return (byte == 0 || code->Seek(4 * (int64_t)byte, 1)) ? ASB_OPERAND_OK : ASB_OPERAND_SHORT_ITEMS;
+        for (unsigned i = 0; i < byte; i++)
+        {
+            if (!code->Read(&word, 4))
+                return ASB_OPERAND_SHORT_ITEMS;
+            op.items.push_back(code->val32(word));
+        }
+        return ASB_OPERAND_OK;
+
+    default:
+        if (!code->Read(&word, 4))
+            return ASB_OPERAND_SHORT;
+        op.value = code->val32(word);
+        return ASB_OPERAND_OK;
+    }
+}
+// Writes the operand in its encoding at the stream's position; an array
+// writes its count and then items (at most 255 of them). False when the
+// stream refuses the bytes or the array is too long.
+bool WriteAsbOperand(Stream *code, const AsbOperand &op);
+
 // Jump targets of one function: code-area address to label name.
 typedef std::unordered_map<uint32_t, std::string> AsbLabelMap;
 
@@ -102,31 +241,23 @@ class AsbFile : public BaseFile
 {
 private:
     std::string name;
-    std::vector<AsbString> strings;
-    std::vector<AsbFunction> functions;
-    // Filled while assembling a text only.
-    std::unordered_map<std::string, AsbString> strings_map;
-    std::unordered_map<std::string, AsbFunction> functions_map;
-    std::unordered_map<uint32_t, std::string> func_refs;
-
-    // Indexes over strings and functions so that every lookup is a hash
-    // lookup; each maps to the first match in vector order. They are kept
-    // up to date by AddString and AddFunction, the only ways to append.
-    std::unordered_map<uint32_t, size_t> string_by_offset;
-    std::unordered_map<std::string, uint32_t> offset_by_text;
-    std::unordered_map<std::string, uint32_t> function_by_name;
-
-    void AddString(const AsbString &str);
-    void AddFunction(AsbFunction func);
+    AsbStringTable strings;
+    AsbFunctionTable functions;
 
     // The speaker of every string that has one, computed in one pass over
     // all code: string offset to speaker number. Gives the same answer as
     // GetTalker for each string offset that GetNonFuncString accepts.
     void FindAllTalkers(std::unordered_map<uint32_t, int32_t> &talkers) const;
 
-    // True when the text of the string at this offset is found without
-    // being a function name; the text goes to *text when given.
-    bool IsNonFuncString(uint32_t offset, const std::string **text) const;
+    // The text of the string at this offset when there is one that is not
+    // a function name, else null.
+    const std::string *NonFuncString(uint32_t offset) const;
+
+    // The text of one operand for the assembly text, and what it adds to the
+    // line's comment; code stands after the operand. False with a message
+    // when the operand cannot be written.
+    bool FormatOperand(const AsbOperand &op, Stream *code, const AsbLabelMap &labels, std::string &text,
+                       std::string &comment) const;
 
 public:
     AsbFile();
@@ -139,10 +270,10 @@ public:
     void Reset();
 
     const std::string &GetName() const { return name; }
-    const std::vector<AsbString> &GetStrings() const { return strings; }
-    const std::vector<AsbFunction> &GetFunctions() const { return functions; }
+    const std::vector<AsbString> &GetStrings() const { return strings.All(); }
+    const std::vector<AsbFunction> &GetFunctions() const { return functions.All(); }
 
-    // Lookups; the first match in vector order wins.
+    // Lookups; the first match in table order wins.
     bool GetString(uint32_t offset, std::string &text) const;
     // As GetString, but false when the text is also the name of a function.
     bool GetNonFuncString(uint32_t offset, std::string &text) const;

@@ -394,3 +394,47 @@ TEST(AsbFile, CodeBlockEndingExactlyAtTheEndOfTheDataLoads)
     ASSERT_TRUE(load(asb, moved));
     EXPECT_EQ(asb.GetFunctions()[0].code, (std::vector<uint8_t>{'f', 0}));
 }
+
+// The tables keep their indexes in step with what they hold: a refused name
+// adds nothing, and a cleared table forgets everything.
+TEST(AsbFile, StringTableGivesOffsetsAndKeepsNamesInStep)
+{
+    AsbStringTable t;
+    const std::string a = "str_a", b = "str_b";
+    EXPECT_EQ(t.Add("one", &a), AsbStringTable::ADDED);
+    EXPECT_EQ(t.Add(""), AsbStringTable::ADDED);
+    EXPECT_EQ(t.Add("two", &a), AsbStringTable::NAME_TAKEN);
+    EXPECT_EQ(t.Add("one", &b), AsbStringTable::ADDED);
+
+    ASSERT_EQ(t.Count(), 3u);
+    EXPECT_EQ(t.All()[1].offset, 4u);
+    EXPECT_EQ(t.All()[2].offset, 5u);
+    EXPECT_EQ(t.OffsetOf("one"), 0u);       // the first of equal texts
+    EXPECT_EQ(t.OffsetOf("two"), ASB_NOT_FOUND);
+    ASSERT_NE(t.Named(b), nullptr);
+    EXPECT_EQ(t.Named(b)->offset, 5u);
+    EXPECT_EQ(t.Named(a)->str, "one");
+    ASSERT_NE(t.AtOffset(4), nullptr);
+    EXPECT_EQ(t.AtOffset(4)->str, "");
+    EXPECT_EQ(t.AtOffset(1), nullptr);
+
+    t.Clear();
+    EXPECT_TRUE(t.Empty());
+    EXPECT_EQ(t.Named(a), nullptr);
+    EXPECT_EQ(t.OffsetOf("one"), ASB_NOT_FOUND);
+    EXPECT_EQ(t.Add("again", &a), AsbStringTable::ADDED);
+    EXPECT_EQ(t.All()[0].offset, 0u);
+
+    AsbFunctionTable f;
+    AsbFunction fn;
+    fn.name = "main";
+    EXPECT_EQ(f.Add(fn), 0u);
+    EXPECT_EQ(f.Add(fn), 1u);
+    EXPECT_EQ(f.IndexOf("main"), 0u);
+    f.Code(1).push_back(0x2B);
+    f.SetNumLocals(1, 3);
+    EXPECT_EQ(f[1].code.size(), 1u);
+    EXPECT_EQ(f[1].num_locals, 3u);
+    f.Clear();
+    EXPECT_EQ(f.IndexOf("main"), ASB_NOT_FOUND);
+}
