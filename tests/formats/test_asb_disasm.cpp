@@ -389,3 +389,17 @@ TEST(AsbDisassembler, FailedDisassemblyLeavesNoFileAndKeepsAnOldOne)
     capture_errors([&] { EXPECT_FALSE(asb.Disassemble(old)); });
     EXPECT_EQ(test::read_file(old), "previous text\n");
 }
+
+// The shared round-trip scripts are all whole: each loads and disassembles.
+TEST(AsbDisassembler, RoundTripScriptsDisassemble)
+{
+    for (const std::vector<uint8_t> &image : test::round_trip_scripts())
+    {
+        AsbFile asb;
+        ASSERT_TRUE(asb.Load(image.data(), image.size()));
+        size_t size = 0;
+        uint8_t *text = asb.Disassemble(&size);
+        ASSERT_NE(text, nullptr) << asb.GetName();
+        delete[] text;
+    }
+}
