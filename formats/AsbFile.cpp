@@ -157,6 +157,7 @@ void AsbFile::Reset()
     name.clear();
     strings.Clear();
     functions.Clear();
+    func_refs.clear();
 }
 
 // ---- String and function tables ----

@@ -1,12 +1,18 @@
 // Script binaries (.asb): one script of the game with its name, its functions
 // and their bytecode, and its table of byte strings. Loads and saves the
-// binary image and writes the annotated assembly text (.asbasm) that
-// translators edit.
+// binary image, writes the annotated assembly text (.asbasm) that
+// translators edit, and assembles such a text back into a script.
+//
+// The sources split by direction around this one header: AsbFile.cpp holds
+// the tables, the image and the operand encoding (reader and writer),
+// AsbDisassemble.cpp the text writer, AsbAssemble.cpp the text reader.
 #ifndef ASBFILE_H
 #define ASBFILE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -237,12 +243,27 @@ bool WriteAsbOperand(Stream *code, const AsbOperand &op);
 // Jump targets of one function: code-area address to label name.
 typedef std::unordered_map<uint32_t, std::string> AsbLabelMap;
 
+// One line of an assembly text: its comment removed and its ends trimmed,
+// never empty, with its 1-based number among all physical lines.
+struct AsbLine
+{
+    std::string str;
+    int line_num = 0;
+};
+
+// Placeholder of an operand that refers forward (to a label or function
+// defined later), overwritten once the target is known.
+const uint32_t ASB_PLACEHOLDER = 0xDEADC0DE;
+
 class AsbFile : public BaseFile
 {
 private:
     std::string name;
     AsbStringTable strings;
     AsbFunctionTable functions;
+    // While assembling: the address of each function operand whose function
+    // was not yet defined, with the function's name.
+    std::map<uint32_t, std::string> func_refs;
 
     // The speaker of every string that has one, computed in one pass over
     // all code: string offset to speaker number. Gives the same answer as
@@ -302,6 +323,35 @@ public:
     bool BuildLabels(const AsbFunction &func, AsbLabelMap &labels) const;
     // Newlines and double quotes escaped with a backslash; quoted on request.
     std::string MakeString(const std::string &text, bool quote) const;
+
+    // Assembles the text of a file (up to its first NUL), replacing the
+    // object's contents. False with a message on the first error; the
+    // object then holds what was built so far, which callers discard.
+    bool Assemble(const std::string &path);
+    // As above, from bytes in memory (up to the first NUL).
+    bool Assemble(const uint8_t *data, size_t size);
+
+    bool AssembleCommon(const std::string &text);
+    // The strings section, from the queue's front; consumes its lines.
+    bool AssembleStrings(std::queue<AsbLine> &lines);
+    // One function block, from the queue's front; count is the running
+    // code-area address, advanced by every byte written.
+    bool AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count);
+
+    // Cuts the line at the first ";" outside double quotes.
+    void RemoveComments(std::string &line) const;
+    // The part of a string line before its comment, trimmed.
+    std::string UsefulString(const std::string &line) const;
+    // Splits a string line at its first "=" outside quotes; false for an
+    // empty line or one without it.
+    bool GetAssignment(const std::string &line, std::string &name, std::string &value) const;
+    // The text of a string value, escapes read; false for a quoted value
+    // without its closing quote.
+    bool ParseString(const std::string &value, std::string &text) const;
+    bool IsNumber(const std::string &text) const;
+    // Writes the value at a code-area address inside a function's code;
+    // false when no function holds all four bytes there.
+    bool WriteAtAbsoluteAddress(uint32_t address, uint32_t value);
 };
 
 #endif
