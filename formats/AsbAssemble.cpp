@@ -35,6 +35,19 @@ std::vector<std::string> tokens_of(const std::string &line)
     return tokens;
 }
 
+// The row of the instruction table with this mnemonic (exact case), or null.
+const AsbInstDef *instruction_named(const std::string &mnemonic)
+{
+    static const std::unordered_map<std::string, const AsbInstDef *> by_name = [] {
+        std::unordered_map<std::string, const AsbInstDef *> m;
+        for (const AsbInstDef &d : inst_defs)
+            m.emplace(d.name, &d);
+        return m;
+    }();
+    auto it = by_name.find(mnemonic);
+    return (it == by_name.end()) ? nullptr : it->second;
+}
+
 // "local_" and two lowercase hexadecimal digits: the slot the disassembler
 // wrote, or -1 for any other name.
 int written_slot(const std::string &name)
@@ -646,15 +659,7 @@ bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
         }
 
         // An instruction.
-        const AsbInstDef *def = nullptr;
-        for (const AsbInstDef &d : inst_defs)
-        {
-            if (d.name == tokens[0])
-            {
-                def = &d;
-                break;
-            }
-        }
+        const AsbInstDef *def = instruction_named(tokens[0]);
         if (!def)
         {
             DebugPrintf("%s: opcode \"%s\" not recognized, at line %d.\n", FUNCTION_FN, tokens[0].c_str(), ln);
