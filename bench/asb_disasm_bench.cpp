@@ -13,6 +13,7 @@
 
 #include "AsbFile.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 
 namespace
 {
@@ -57,18 +58,6 @@ std::vector<uint8_t> build_script()
         address += (uint32_t)code.size();
     }
     return b.Build();
-}
-
-// The assembly text of a loaded script, outside the timed part.
-std::vector<uint8_t> disassembled(const AsbFile &asb)
-{
-    size_t size = 0;
-    uint8_t *text = asb.Disassemble(&size);
-    std::vector<uint8_t> bytes;
-    if (text)
-        bytes.assign(text, text + size);
-    delete[] text;
-    return bytes;
 }
 
 double ms_since(std::chrono::steady_clock::time_point start)
@@ -120,10 +109,10 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        std::vector<uint8_t> text_bytes = disassembled(asb);
+        const std::string text_bytes = test::disassembly(asb);
         AsbFile assembled;
         t0 = std::chrono::steady_clock::now();
-        if (!assembled.Assemble(text_bytes.data(), text_bytes.size()))
+        if (!assembled.Assemble((const uint8_t *)text_bytes.data(), text_bytes.size()))
             return 1;
         uint64_t built_size = 0;
         uint8_t *built = assembled.Save(&built_size);

@@ -144,6 +144,16 @@ public:
 
 } // namespace
 
+// What assembling one function block keeps between its lines.
+struct AsbFunctionState
+{
+    uint64_t start = 0; // code-area address of the function's first byte
+    MemoryStream code;
+    std::unordered_map<std::string, uint32_t> labels;
+    std::map<uint64_t, std::string> fixups; // code position -> label not yet defined
+    LocalSlots locals;
+};
+
 bool AsbFile::IsNumber(const std::string &text) const
 {
     if (Utils::BeginsWith(Utils::ToLowerCase(text.substr(0, 2)), "0x"))
@@ -440,6 +450,11 @@ bool AsbFile::AssembleCommon(const std::string &text)
 
 bool AsbFile::AssembleStrings(std::queue<AsbLine> &lines)
 {
+    if (lines.empty())
+    {
+        DebugPrintf("%s: end of file reached before \"endstrings\" found.\n", STRINGS_FN);
+        return false;
+    }
     {
         const AsbLine &first = lines.front();
         std::vector<std::string> tokens = tokens_of(first.str);
@@ -505,8 +520,140 @@ bool AsbFile::AssembleStrings(std::queue<AsbLine> &lines)
     return false;
 }
 
+bool AsbFile::OperandFromText(int kind, const std::string &arg, const std::vector<std::string> &all, int ln,
+                              AsbFunctionState &state, AsbOperand &op)
+{
+    const uint64_t position = state.code.Tell(); // within this function's code
+    op.kind = kind;
+    op.value = 0;
+    op.items.clear();
+
+    switch (kind)
+    {
+    case OPERAND_LOCAL:
+    {
+        uint8_t slot;
+        if (!state.locals.Use(arg, position, &slot))
+        {
+            DebugPrintf("%s: overflow of local vars. Max of 256 per function, error at line %d.\n",
+                        FUNCTION_FN, ln);
+            return false;
+        }
+        op.value = slot;
+        break;
+    }
+
+    case OPERAND_U8:
+    case OPERAND_S32:
+        if (!IsNumber(arg))
+        {
+            DebugPrintf("%s: was expecting a number, got \"%s\", at line %d.\n", FUNCTION_FN, arg.c_str(), ln);
+            return false;
+        }
+        // The number reader's default for a text it cannot read (such as
+        // "00") is 256 for a byte, which the range test then refuses.
+        op.value = number_value(arg, kind == OPERAND_U8 ? 256 : 0);
+        if (kind == OPERAND_U8 && op.value > 255)
+        {
+            DebugPrintf("%s: error, was expecting a 8-bit number, but got \"%s\", at line %d.\n", FUNCTION_FN,
+                        arg.c_str(), ln);
+            return false;
+        }
+        break;
+
+    case OPERAND_VAL:
+        if (IsNumber(arg))
+        {
+            op.value = number_value(arg, 0);
+        }
+        else
+        {
+            const AsbString *str = strings.Named(arg);
+            if (!str)
+            {
+                DebugPrintf("%s: reference to undefined string \"%s\", at line %d.\n", FUNCTION_FN,
+                            arg.c_str(), ln);
+                return false;
+            }
+            op.value = str->offset;
+        }
+        break;
+
+    case OPERAND_ARRAY:
+        if (all.size() > MAX_ARRAY)
+        {
+            DebugPrintf("%s: array too big, line %d.\n", FUNCTION_FN, ln);
+            return false;
+        }
+        for (const std::string &item : all)
+        {
+            if (!IsNumber(item))
+            {
+                DebugPrintf("%s: was expecting a number but got \"%s\", at line %d.\n", FUNCTION_FN,
+                            item.c_str(), ln);
+                return false;
+            }
+            op.items.push_back(number_value(item, 0));
+        }
+        break;
+
+    case OPERAND_FUNC:
+    {
+        uint32_t idx = functions.IndexOf(arg);
+        if (idx != ASB_NOT_FOUND)
+        {
+            op.value = idx;
+        }
+        else
+        {
+            op.value = ASB_PLACEHOLDER;
+            func_refs[(uint32_t)(state.start + position)] = arg;
+        }
+        break;
+    }
+
+    case OPERAND_NATIVE:
+    {
+        std::string hex = Utils::BeginsWith(arg, "@native") ? "0x" + arg.substr(7) : std::string();
+        if (hex.empty() || !IsNumber(hex))
+        {
+            DebugPrintf("%s: Unrecognized native function \"%s\" at line %d.\n", FUNCTION_FN, arg.c_str(),
+                        ln);
+            return false;
+        }
+        op.value = Utils::GetUnsigned(hex, 0);
+        break;
+    }
+
+    case OPERAND_LABEL:
+    {
+        auto it = state.labels.find(arg);
+        if (it != state.labels.end())
+        {
+            op.value = it->second;
+        }
+        else
+        {
+            op.value = ASB_PLACEHOLDER;
+            state.fixups[position] = arg;
+        }
+        break;
+    }
+    }
+
+    return true;
+}
+
 bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
 {
+    if (lines.empty())
+    {
+        DebugPrintf("%s: end of file reached before \"endfunction\" found.\n", FUNCTION_FN);
+        return false;
+    }
+
+    // count stays at most 0xFFFFFFFF: the header checks it, and every
+    // instruction is checked to end no later.
     uint32_t func_idx;
     {
         const AsbLine &header = lines.front();
@@ -579,11 +726,10 @@ bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
     }
 
     const AsbFunction &func = functions[func_idx];
-    const uint64_t start = func.code_offset;
-    MemoryStream code;
-    std::unordered_map<std::string, uint32_t> labels;
-    std::map<uint64_t, std::string> fixups; // code position -> label not yet defined
-    LocalSlots locals;
+    AsbFunctionState state;
+    state.start = func.code_offset;
+    MemoryStream &code = state.code;
+    std::unordered_map<std::string, uint32_t> &labels = state.labels;
 
     std::vector<std::string> operands;
     AsbOperand op;
@@ -611,7 +757,7 @@ bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
             std::vector<uint8_t> &bytes = functions.Code(func_idx);
             bytes.assign(code.GetMemory(false), code.GetMemory(false) + code.GetSize());
 
-            for (const auto &fix : fixups)
+            for (const auto &fix : state.fixups)
             {
                 auto it = labels.find(fix.second);
                 if (it == labels.end())
@@ -629,7 +775,7 @@ bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
                     bytes[(size_t)fix.first + (size_t)i] = (uint8_t)(it->second >> (8 * i));
             }
 
-            functions.SetNumLocals(func_idx, locals.Finish(bytes));
+            functions.SetNumLocals(func_idx, state.locals.Finish(bytes));
             lines.pop();
             return true;
         }
@@ -646,11 +792,6 @@ bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
             if (labels.find(label) != labels.end())
             {
                 DebugPrintf("%s: label \"%s\" redefined at line %d.\n", FUNCTION_FN, label.c_str(), ln);
-                return false;
-            }
-            if (count > MAX_ADDRESS)
-            {
-                DebugPrintf("%s: the code does not fit in the 4 GiB of a script, at line %d.\n", FUNCTION_FN, ln);
                 return false;
             }
             labels.emplace(std::move(label), (uint32_t)count);
@@ -691,140 +832,13 @@ bool AsbFile::AssembleFunction(std::queue<AsbLine> &lines, uint64_t &count)
 
         for (size_t k = 0; k < def->operands.size(); k++)
         {
-            const int kind = def->operands[k];
             const std::string empty;
             const std::string &arg = (k < operands.size()) ? operands[k] : empty;
-            const uint64_t position = code.Tell(); // within this function's code
-            op.kind = kind;
-            op.value = 0;
-            op.items.clear();
-
-            switch (kind)
-            {
-            case OPERAND_LOCAL:
-            {
-                uint8_t slot;
-                if (!locals.Use(arg, position, &slot))
-                {
-                    DebugPrintf("%s: overflow of local vars. Max of 256 per function, error at line %d.\n",
-                                FUNCTION_FN, ln);
-                    return false;
-                }
-                op.value = slot;
-                break;
-            }
-
-            case OPERAND_U8:
-                if (!IsNumber(arg))
-                {
-                    DebugPrintf("%s: was expecting a number, got \"%s\", at line %d.\n", FUNCTION_FN, arg.c_str(),
-                                ln);
-                    return false;
-                }
-                op.value = number_value(arg, 256);
-                if (op.value > 255)
-                {
-                    DebugPrintf("%s: error, was expecting a 8-bit number, but got \"%s\", at line %d.\n",
-                                FUNCTION_FN, arg.c_str(), ln);
-                    return false;
-                }
-                break;
-
-            case OPERAND_S32:
-                if (!IsNumber(arg))
-                {
-                    DebugPrintf("%s: was expecting a number, got \"%s\", at line %d.\n", FUNCTION_FN, arg.c_str(),
-                                ln);
-                    return false;
-                }
-                op.value = number_value(arg, 0);
-                break;
-
-            case OPERAND_VAL:
-                if (IsNumber(arg))
-                {
-                    op.value = number_value(arg, 0);
-                }
-                else
-                {
-                    const AsbString *str = strings.Named(arg);
-                    if (!str)
-                    {
-                        DebugPrintf("%s: reference to undefined string \"%s\", at line %d.\n", FUNCTION_FN,
-                                    arg.c_str(), ln);
-                        return false;
-                    }
-                    op.value = str->offset;
-                }
-                break;
-
-            case OPERAND_ARRAY:
-                if (operands.size() > MAX_ARRAY)
-                {
-                    DebugPrintf("%s: array too big, line %d.\n", FUNCTION_FN, ln);
-                    return false;
-                }
-                for (const std::string &item : operands)
-                {
-                    if (!IsNumber(item))
-                    {
-                        DebugPrintf("%s: was expecting a number but got \"%s\", at line %d.\n", FUNCTION_FN,
-                                    item.c_str(), ln);
-                        return false;
-                    }
-                    op.items.push_back(number_value(item, 0));
-                }
-                break;
-
-            case OPERAND_FUNC:
-            {
-                uint32_t idx = functions.IndexOf(arg);
-                if (idx != ASB_NOT_FOUND)
-                {
-                    op.value = idx;
-                }
-                else
-                {
-                    op.value = ASB_PLACEHOLDER;
-                    func_refs[(uint32_t)(start + position)] = arg;
-                }
-                break;
-            }
-
-            case OPERAND_NATIVE:
-            {
-                std::string hex = Utils::BeginsWith(arg, "@native") ? "0x" + arg.substr(7) : std::string();
-                if (hex.empty() || !IsNumber(hex))
-                {
-                    DebugPrintf("%s: Unrecognized native function \"%s\" at line %d.\n", FUNCTION_FN, arg.c_str(),
-                                ln);
-                    return false;
-                }
-                op.value = Utils::GetUnsigned(hex, 0);
-                break;
-            }
-
-            case OPERAND_LABEL:
-            {
-                auto it = labels.find(arg);
-                if (it != labels.end())
-                {
-                    op.value = it->second;
-                }
-                else
-                {
-                    op.value = ASB_PLACEHOLDER;
-                    fixups[position] = arg;
-                }
-                break;
-            }
-            }
-
-            if (!WriteAsbOperand(&code, op))
+            if (!OperandFromText(def->operands[k], arg, operands, ln, state, op) || !WriteAsbOperand(&code, op))
                 return false;
         }
 
-        count = start + code.Tell();
+        count = state.start + code.Tell();
         lines.pop();
     }
 

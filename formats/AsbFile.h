@@ -251,6 +251,9 @@ struct AsbLine
     int line_num = 0;
 };
 
+// What assembling one function block keeps between its lines.
+struct AsbFunctionState;
+
 // Placeholder of an operand that refers forward (to a label or function
 // defined later), overwritten once the target is known.
 const uint32_t ASB_PLACEHOLDER = 0xDEADC0DE;
@@ -273,6 +276,13 @@ private:
     // The text of the string at this offset when there is one that is not
     // a function name, else null.
     const std::string *NonFuncString(uint32_t offset) const;
+
+    // The operand of the kind that an operand's text gives, for an
+    // instruction whose operands are all; labels and functions not yet
+    // defined get the placeholder and a fixup. False with a message of the
+    // line.
+    bool OperandFromText(int kind, const std::string &arg, const std::vector<std::string> &all, int line_num,
+                         AsbFunctionState &state, AsbOperand &op);
 
     // The text of one operand for the assembly text, and what it adds to the
     // line's comment; code stands after the operand. False with a message

@@ -1,9 +1,10 @@
 // Writes the seed scripts of the script loader into the folder argv[1]: the
-// test scripts that round-trip, and a few of them damaged in their header.
+// test scripts that round-trip, and each of them damaged in its header.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "UtilsFile.h"
 #include "asb_builder.h"
 
 namespace
@@ -11,11 +12,7 @@ namespace
 
 bool write(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
+    return Utils::WriteFileBool(path, bytes.data(), bytes.size(), true, false);
 }
 
 } // namespace
@@ -32,8 +29,7 @@ int main(int argc, char **argv)
     int n = 0;
     for (const std::vector<uint8_t> &image : test::round_trip_scripts())
     {
-        if (!write(dir + "/script_" + std::to_string(n++) + ".asb", image))
-            return 1;
+        const std::string num = std::to_string(n++);
 
         // The same script with its string table cut short, and with one
         // more function record than the table holds.
@@ -41,8 +37,9 @@ int main(int argc, char **argv)
         test::put32(cut, test::asb::STRINGS_SIZE, test::get32(cut, test::asb::STRINGS_SIZE) - 1);
         std::vector<uint8_t> more = image;
         test::put32(more, test::asb::NUM_FUNCS, test::get32(more, test::asb::NUM_FUNCS) + 1);
-        if (!write(dir + "/cut_" + std::to_string(n) + ".asb", cut) ||
-            !write(dir + "/more_" + std::to_string(n) + ".asb", more))
+
+        if (!write(dir + "/script_" + num + ".asb", image) || !write(dir + "/cut_" + num + ".asb", cut) ||
+            !write(dir + "/more_" + num + ".asb", more))
             return 1;
     }
     return 0;

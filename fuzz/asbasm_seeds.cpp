@@ -5,31 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "AsbFile.h"
+#include "UtilsFile.h"
+#include "UtilsText.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 
 namespace
 {
 
-bool write(const std::string &path, const std::string &bytes)
+bool write(const std::string &path, const std::string &text)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::string with_crlf(const std::string &text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+    return Utils::WriteFileBool(path, text.data(), text.size(), true, false);
 }
 
 } // namespace
@@ -46,21 +32,16 @@ int main(int argc, char **argv)
     int n = 0;
     for (const std::vector<uint8_t> &image : test::round_trip_scripts())
     {
-        AsbFile asb;
-        size_t size = 0;
-        uint8_t *text = asb.Load(image.data(), image.size()) ? asb.Disassemble(&size) : nullptr;
-        if (!text)
+        const std::string text = test::disassembly(image);
+        std::string crlf = text;
+        Utils::Replace(crlf, "\n", "\r\n");
+        const std::string num = std::to_string(n++);
+        if (!write(dir + "/script_" + num + ".asbasm", text) || !write(dir + "/crlf_" + num + ".asbasm", crlf))
             return 1;
-        std::string s((const char *)text, size);
-        delete[] text;
-        if (!write(dir + "/script_" + std::to_string(n) + ".asbasm", s) ||
-            !write(dir + "/crlf_" + std::to_string(n) + ".asbasm", with_crlf(s)))
-            return 1;
-        n++;
     }
 
     const char *const hand[] = {
-        "script s\nstrings\n\tmain = \"main\"\n\tt = 'it''s' ; c\n\tu = bare # c\nendstrings\n"
+        "script s\nstrings\n\tmain = \"main\"\n\th = \"helper\"\n\tt = 'it''s' ; c\n\tu = bare # c\nendstrings\n"
         "function main,1\nloop:\n\tpushv counter\n\tpushc t\n\tcalln @native00,1\n\tinc other\n"
         "\tjnz loop\n\tjmpa 0x1,2,-3\n\tcall helper,0x0a\n\tjmp done\ndone:\nendfunction\n"
         "function helper,0\n\tcall main,1\n\tret\nendfunction\n",

@@ -9,6 +9,7 @@
 
 #include "AsbFile.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 #include "test_util.h"
 
 using test::AsbBuilder;
@@ -32,20 +33,6 @@ std::string capture_errors(const std::function<void()> &body)
     return testing::internal::GetCapturedStderr();
 }
 
-std::string disassemble(const std::vector<uint8_t> &image)
-{
-    AsbFile asb;
-    if (!asb.Load(image.data(), image.size()))
-        return "<not loaded>";
-    size_t size = 0;
-    uint8_t *text = asb.Disassemble(&size);
-    if (!text)
-        return "<not disassembled>";
-    std::string s((const char *)text, size);
-    delete[] text;
-    return s;
-}
-
 bool assemble(AsbFile &asb, const std::string &text)
 {
     return asb.Assemble((const uint8_t *)text.data(), text.size());
@@ -57,13 +44,7 @@ std::vector<uint8_t> assemble_and_save(const std::string &text)
     AsbFile asb;
     if (!assemble(asb, text))
         return {};
-    uint64_t size = 0;
-    uint8_t *buf = asb.Save(&size);
-    if (!buf)
-        return {};
-    std::vector<uint8_t> image(buf, buf + size);
-    delete[] buf;
-    return image;
+    return test::saved_image(asb);
 }
 
 // A script around one function body, with the strings given.
@@ -89,8 +70,8 @@ TEST_F(AsbAssemble, DisassembledScriptsAssembleToTheirOwnBytes)
 {
     for (const std::vector<uint8_t> &image : test::round_trip_scripts())
     {
-        std::string text = disassemble(image);
-        ASSERT_EQ(text.find("<not"), std::string::npos);
+        std::string text = test::disassembly(image);
+        ASSERT_EQ(text.find("<"), std::string::npos);
         SCOPED_TRACE(text);
         EXPECT_EQ(assemble_and_save(text), image);
 
@@ -102,16 +83,12 @@ TEST_F(AsbAssemble, DisassembledScriptsAssembleToTheirOwnBytes)
 TEST_F(AsbAssemble, FromAFileAndFromBytesUpToTheFirstNul)
 {
     const std::vector<uint8_t> image = test::round_trip_scripts()[1];
-    const std::string text = disassemble(image);
+    const std::string text = test::disassembly(image);
 
     test::write_file("in/script.asbasm", text + std::string("\0garbage", 8));
     AsbFile asb;
     ASSERT_TRUE(asb.Assemble(std::string("in/script.asbasm")));
-    uint64_t size = 0;
-    uint8_t *buf = asb.Save(&size);
-    ASSERT_NE(buf, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(buf, buf + size), image);
-    delete[] buf;
+    EXPECT_EQ(test::saved_image(asb), image);
 
     std::string with_nul = text + std::string("\0function", 9);
     EXPECT_EQ(assemble_and_save(with_nul), image);
@@ -268,7 +245,7 @@ TEST_F(AsbAssemble, LocalsKeepTheSlotsTheirNamesSay)
     b.name = "slots";
     b.AddFunction("f", 2, 2, AsbCode().pushv(1).pushv(0).pop(1).ret().bytes);
     std::vector<uint8_t> image = b.Build();
-    EXPECT_EQ(assemble_and_save(disassemble(image)), image);
+    EXPECT_EQ(assemble_and_save(test::disassembly(image)), image);
 }
 
 TEST_F(AsbAssemble, TextEndingInABackslashByteRoundTrips)
@@ -279,7 +256,7 @@ TEST_F(AsbAssemble, TextEndingInABackslashByteRoundTrips)
     const uint32_t u = b.AddString("x\x95\x5c");
     b.AddFunction("f", 0, 0, AsbCode().speaker(1).show(t).show(u).ret().bytes);
     std::vector<uint8_t> image = b.Build();
-    const std::string text = disassemble(image);
+    const std::string text = test::disassembly(image);
     ASSERT_NE(text.find("\"\x95\x5c\"; Speaker 01\n"), std::string::npos) << text;
     EXPECT_EQ(assemble_and_save(text), image);
 
