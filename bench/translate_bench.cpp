@@ -20,9 +20,9 @@
 
 #include <zlib.h>
 
-#include "AsbFile.h"
 #include "apk_writer.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 #include "pack_index.h"
 
 namespace
@@ -164,17 +164,14 @@ int make(const std::string &work)
         std::string image = bytes_of(original.Build());
         data.add_file(member, image, true);
         // The translation is the disassembly as a translator gets it.
-        AsbFile asb;
-        size_t size = 0;
-        uint8_t *text = nullptr;
-        if (!asb.Load((const uint8_t *)image.data(), image.size()) || !(text = asb.Disassemble(&size)))
+        std::string text = test::disassembly(original.Build());
+        if (text == "<not loaded>" || text == "<failed>")
         {
             fprintf(stderr, "cannot disassemble %s\n", member);
             return 1;
         }
-        if (!write(tr + file, std::string((const char *)text, size)))
+        if (!write(tr + file, text))
             return 1;
-        delete[] text;
         replaced.push_back({file, member, image, true});
         total += image.size();
     }
