@@ -7,5 +7,6 @@
 #include "UtilsText.h"
 #include "UtilsEncoding.h"
 #include "UtilsCrypto.h"
+#include "UtilsXml.h"
 
 #endif
