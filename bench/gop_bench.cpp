@@ -106,6 +106,56 @@ void reset_peak()
     }
 }
 
+// The XML form, each step against TinyXML on the same document, in one
+// process: a first round maps the memory (this machine takes tens of
+// microseconds for the first touch of every page, and the document of this
+// table takes more than a GiB), the best of the rounds after it is reported.
+int measure_xml(const std::string &gop_path, const std::string &xml_path)
+{
+    GopFile gop;
+    if (!gop.LoadFromFile(gop_path))
+        return 1;
+    const std::string floor_path = xml_path + ".floor";
+    double dec[2] = {1e30, 1e30}, print[2] = {1e30, 1e30}, comp[2] = {1e30, 1e30}, parse[2] = {1e30, 1e30};
+    for (int round = 0; round < 3; round++)
+    {
+        int k = round == 0 ? 0 : 1;
+        auto t0 = std::chrono::steady_clock::now();
+        if (!gop.DecompileToFile(xml_path))
+            return 1;
+        dec[k] = std::min(dec[k], ms_since(t0));
+
+        TiXmlDocument *doc = gop.Decompile();
+        t0 = std::chrono::steady_clock::now();
+        bool printed = doc && doc->SaveFile(floor_path.c_str());
+        print[k] = std::min(print[k], ms_since(t0));
+        delete doc;
+        if (!printed)
+            return 1;
+
+        GopFile back;
+        t0 = std::chrono::steady_clock::now();
+        if (!back.CompileFromFile(xml_path))
+            return 1;
+        comp[k] = std::min(comp[k], ms_since(t0));
+
+        TiXmlDocument parsed;
+        t0 = std::chrono::steady_clock::now();
+        if (!parsed.LoadFile(xml_path.c_str(), TIXML_ENCODING_LEGACY))
+            return 1;
+        parse[k] = std::min(parse[k], ms_since(t0));
+    }
+    printf("xml file: %.2f MiB\n", (double)Utils::GetFileSize(xml_path) / 1048576.0);
+    printf("decompile to file: %8.1f ms (TinyXML printing the built document: %7.1f ms, ratio %.2f); "
+           "first round %.1f ms against %.1f ms\n",
+           dec[1], print[1], dec[1] / print[1], dec[0], print[0]);
+    printf("compile from file: %8.1f ms (TinyXML parsing the file: %7.1f ms, ratio %.2f); "
+           "first round %.1f ms against %.1f ms\n",
+           comp[1], parse[1], comp[1] / parse[1], comp[0], parse[0]);
+    printf("peak resident size of the XML rounds: %.1f MiB\n", status_kib("VmHWM") / 1024.0);
+    return 0;
+}
+
 // One measurement in this process: prints "name ms peak_kib".
 int measure(const std::string &what, const std::string &gop_path, const std::string &xml_path)
 {
@@ -126,31 +176,9 @@ int measure(const std::string &what, const std::string &gop_path, const std::str
         t0 = std::chrono::steady_clock::now();
         ok = ok && gop.SaveToFile(gop_path + ".out");
     }
-    else if (what == "decompile")
+    else if (what == "xml")
     {
-        ok = gop.LoadFromFile(gop_path);
-        reset_peak();
-        t0 = std::chrono::steady_clock::now();
-        ok = ok && gop.DecompileToFile(xml_path);
-    }
-    else if (what == "compile")
-    {
-        ok = gop.CompileFromFile(xml_path);
-    }
-    else if (what == "tinyxml_print")
-    {
-        // The floor: TinyXML printing the same document, built beforehand.
-        ok = gop.LoadFromFile(gop_path);
-        TiXmlDocument *doc = ok ? gop.Decompile() : nullptr;
-        reset_peak();
-        t0 = std::chrono::steady_clock::now();
-        ok = doc && doc->SaveFile((xml_path + ".floor").c_str());
-        delete doc;
-    }
-    else if (what == "tinyxml_parse")
-    {
-        TiXmlDocument doc;
-        ok = doc.LoadFile(xml_path.c_str(), TIXML_ENCODING_LEGACY);
+        return measure_xml(gop_path, xml_path);
     }
     double ms = ms_since(t0);
     long peak = status_kib("VmHWM") - base;
@@ -259,15 +287,18 @@ int main(int argc, char **argv)
 
     if (xml)
     {
-        Result dec = run_child("decompile", gop_path, xml_path, runs);
-        Result print = run_child("tinyxml_print", gop_path, xml_path, runs);
-        Result comp = run_child("compile", gop_path, xml_path, runs);
-        Result parse = run_child("tinyxml_parse", gop_path, xml_path, runs);
-        printf("xml file: %.2f MiB\n", (double)Utils::GetFileSize(xml_path) / 1048576.0);
-        printf("decompile to file: %7.1f ms (TinyXML printing: %7.1f ms, ratio %.2f), peak %.1f MiB\n", dec.ms,
-               print.ms, dec.ms / print.ms, dec.peak_kib / 1024.0);
-        printf("compile from file: %7.1f ms (TinyXML parsing: %7.1f ms, ratio %.2f), peak %.1f MiB\n", comp.ms,
-               parse.ms, comp.ms / parse.ms, comp.peak_kib / 1024.0);
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            execl("/proc/self/exe", "gop_bench", "--measure", "xml", gop_path.c_str(), xml_path.c_str(),
+                  (char *)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (status != 0)
+            fprintf(stderr, "xml measurement failed\n");
     }
 
     Utils::RemoveDirFull(dir);
