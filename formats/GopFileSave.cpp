@@ -50,15 +50,17 @@ bool write16(Stream &stream, uint32_t v)
 }
 
 // The index of a text that GMET or GREC refers to, checked against their
-// 16-bit fields. False when the text is not in the map (*found false) or
-// its index does not fit (message printed).
+// 16-bit fields. False with a message when the text is not in the map
+// (missing, the message's text) or its index does not fit.
 bool index16(const GopStringMap &map, const std::string &text, const char *func, const char *chunk,
-             uint32_t *idx, bool *found)
+             const char *missing, uint32_t *idx)
 {
     auto it = map.find(text);
-    *found = it != map.end();
-    if (!*found)
+    if (it == map.end())
+    {
+        DebugPrintf("%s: %s", func, missing);
         return false;
+    }
     if (it->second > MAX_16)
     {
         DebugPrintf("%s: %s cannot refer to string %u (\"%s\"): it stores string indices in 16 bits, "
@@ -225,25 +227,16 @@ bool GopFile::WriteGmet(Stream &stream, const GopStringMap &map) const
         }
 
         uint32_t idx;
-        bool found;
-        if (!index16(map, c.name, WRITE_GMET, "GMET", &idx, &found))
-        {
-            if (!found)
-                DebugPrintf("%s: column name not found.\n", WRITE_GMET);
+        if (!index16(map, c.name, WRITE_GMET, "GMET", "column name not found.\n", &idx))
             return false;
-        }
         if (!write16(stream, idx) || !write16(stream, (uint32_t)c.rows.size()))
             return false;
 
         for (const GopRow &r : c.rows)
         {
             uint32_t value = r.number;
-            if (r.is_string && !index16(map, r.str, WRITE_GMET, "GMET", &value, &found))
-            {
-                if (!found)
-                    DebugPrintf("%s: row string value not found.\n", WRITE_GMET);
+            if (r.is_string && !index16(map, r.str, WRITE_GMET, "GMET", "row string value not found.\n", &value))
                 return false;
-            }
             if (!write16(stream, r.is_string ? 0 : 1) || !write16(stream, value))
                 return false;
         }
@@ -260,13 +253,8 @@ bool GopFile::WriteGrec(Stream &stream, const GopStringMap &map) const
     for (const GrecEntry &e : records)
     {
         uint32_t idx;
-        bool found;
-        if (!index16(map, e.name, WRITE_GREC, "GREC", &idx, &found))
-        {
-            if (!found)
-                DebugPrintf("%s: cannot find grec name.\n", WRITE_GREC);
+        if (!index16(map, e.name, WRITE_GREC, "GREC", "cannot find grec name.\n", &idx))
             return false;
-        }
         if (!stream.Write32(e.u00) || !stream.Write32(e.u04) || !write16(stream, idx) || !write16(stream, e.u0a))
             return false;
     }

@@ -5,19 +5,25 @@
 #include "Utils.h"
 #include "debug.h"
 
-bool asb_dis_visitor(const std::string &path, bool, void *)
+namespace
 {
-    if (!Utils::EndsWith(path, ".asb", true))
+
+// One step of a conversion walk: a file with the exact suffix is loaded into
+// a fresh object and converted by convert(object, path).
+template <typename File, typename Convert>
+bool convert_file(const std::string &path, const char *suffix, Convert convert)
+{
+    if (!Utils::EndsWith(path, suffix, true))
         return true;
 
     DebugPrintf("Processing file %s\n", path.c_str());
-    AsbFile asb;
-    if (!asb.LoadFromFile(path, true))
+    File file;
+    if (!file.LoadFromFile(path, true))
     {
         DebugPrintf("Load failed.\n");
         return false;
     }
-    if (!asb.Disassemble(path + "asm"))
+    if (!convert(file, path))
     {
         DebugPrintf("Decompile failed.\n");
         return false;
@@ -25,24 +31,19 @@ bool asb_dis_visitor(const std::string &path, bool, void *)
     return true;
 }
 
+} // namespace
+
+bool asb_dis_visitor(const std::string &path, bool, void *)
+{
+    return convert_file<AsbFile>(path, ".asb",
+                                 [](AsbFile &asb, const std::string &p) { return asb.Disassemble(p + "asm"); });
+}
+
 bool gop_dec_visitor(const std::string &path, bool, void *)
 {
-    if (!Utils::EndsWith(path, ".gop", true))
-        return true;
-
-    DebugPrintf("Processing file %s\n", path.c_str());
-    GopFile gop;
-    if (!gop.LoadFromFile(path, true))
-    {
-        DebugPrintf("Load failed.\n");
-        return false;
-    }
-    if (!gop.DecompileToFile(path + ".xml", true, false))
-    {
-        DebugPrintf("Decompile failed.\n");
-        return false;
-    }
-    return true;
+    return convert_file<GopFile>(path, ".gop", [](GopFile &gop, const std::string &p) {
+        return gop.DecompileToFile(p + ".xml", true, false);
+    });
 }
 
 // Files only, recursively, silent about folders that cannot be opened,

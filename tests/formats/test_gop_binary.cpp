@@ -7,11 +7,16 @@
 
 #include "GopFile.h"
 #include "gop_writer.h"
+#include "gop_test_util.h"
 #include "test_util.h"
 
 using test::GopImageInfo;
 using test::GopTestTable;
 using test::GopTestValue;
+using test::capture_errors;
+using test::text_column;
+using test::gop_load;
+using test::gop_save;
 
 namespace
 {
@@ -30,30 +35,6 @@ const std::string WRITE_GREC =
 const std::string WRITE_GDAT =
     "bool GopFile::WriteGdat(Stream&, const std::unordered_map<std::basic_string<char>, unsigned int>&) const: ";
 const std::string GET_TYPES = "bool GopFile::GetTypes(std::vector<GopType>&) const: ";
-
-std::string capture_errors(const std::function<void()> &body)
-{
-    testing::internal::CaptureStderr();
-    body();
-    return testing::internal::GetCapturedStderr();
-}
-
-bool load(GopFile &gop, const std::string &image)
-{
-    return gop.Load((const uint8_t *)image.data(), image.size());
-}
-
-// The saved image, or "" when Save fails.
-std::string save(GopFile &gop)
-{
-    uint64_t size = 0;
-    uint8_t *buf = gop.Save(&size);
-    if (!buf)
-        return "";
-    std::string out((const char *)buf, (size_t)size);
-    delete[] buf;
-    return out;
-}
 
 std::string bytes(std::initializer_list<int> list)
 {
@@ -91,20 +72,6 @@ void put64(std::string &image, uint64_t pos, uint64_t v)
     memcpy(&image[pos], &v, 8);
 }
 
-GopColumn text_column(const std::string &name, const std::vector<std::string> &texts)
-{
-    GopColumn c;
-    c.name = name;
-    for (const std::string &t : texts)
-    {
-        GopRow r;
-        r.is_string = true;
-        r.str = t;
-        c.rows.push_back(r);
-    }
-    return c;
-}
-
 // The smallest table: a TYPE column without entries and nothing else.
 const std::string SMALLEST = std::string("GOP GFIN") + u32s({16, 0, 2, 1, 0, 0}) +
                              "GOP GMET" + u32s({16, 0}) + bytes({2, 0, 0, 0}) + zeros(12) +
@@ -140,15 +107,15 @@ TEST(GopBinary, SmallestTableIs240Bytes)
 
     GopFile gop;
     gop.columns.push_back(text_column("TYPE", {}));
-    EXPECT_EQ(save(gop), SMALLEST);
+    EXPECT_EQ(gop_save(gop), SMALLEST);
 
     GopFile back;
-    ASSERT_TRUE(load(back, SMALLEST));
+    ASSERT_TRUE(gop_load(back, SMALLEST));
     ASSERT_EQ(back.columns.size(), 1u);
     EXPECT_EQ(back.columns[0].name, "TYPE");
     EXPECT_TRUE(back.records.empty());
     EXPECT_TRUE(back.rows.empty());
-    EXPECT_EQ(save(back), SMALLEST);
+    EXPECT_EQ(gop_save(back), SMALLEST);
 }
 
 TEST(GopBinary, DataChunkOfOneInt8Row)
@@ -163,7 +130,7 @@ TEST(GopBinary, DataChunkOfOneInt8Row)
     gop.rows.push_back(row);
     gop.row_unks.push_back(7);
 
-    std::string image = save(gop);
+    std::string image = gop_save(gop);
     GopTestTable t;
     t.column("TYPE", {"Int8"}).row(7, {GopTestValue::of_int(5)});
     GopImageInfo info;
@@ -184,11 +151,11 @@ TEST(GopBinary, BoolRowsArePaddedToFourBytes)
     dirty[info.gdat_rows + 3] = 2;
 
     GopFile gop;
-    ASSERT_TRUE(load(gop, dirty));
+    ASSERT_TRUE(gop_load(gop, dirty));
     ASSERT_EQ(gop.rows.size(), 2u);
     EXPECT_EQ(gop.rows[0].Values()[0].value[0], 0);
     EXPECT_EQ(gop.rows[1].Values()[0].value[0], 1);
-    EXPECT_EQ(save(gop), image);
+    EXPECT_EQ(gop_save(gop), image);
 }
 
 TEST(GopBinary, EveryTypeRoundTripsByteForByte)
@@ -198,8 +165,8 @@ TEST(GopBinary, EveryTypeRoundTripsByteForByte)
         GopTestTable t = test::gop_all_types_table(40, seed);
         std::string image = test::build_gop(t);
         GopFile gop;
-        ASSERT_TRUE(load(gop, image)) << seed;
-        EXPECT_EQ(save(gop), image) << seed;
+        ASSERT_TRUE(gop_load(gop, image)) << seed;
+        EXPECT_EQ(gop_save(gop), image) << seed;
 
         // Spot-check that values keep their exact bits, NaN payloads and -0.0 included.
         for (size_t r = 0; r < t.rows.size(); r++)
@@ -232,8 +199,8 @@ TEST(GopBinary, StringOrderOfSave)
     EXPECT_EQ(info.strings, (std::vector<std::string>{"", "SelfId", "rec", "val", "TYPE", "RecId", "Int8", "NAME",
                                                       "ENDSWPSTR", "b", "ic3c"}));
     GopFile gop;
-    ASSERT_TRUE(load(gop, image));
-    EXPECT_EQ(save(gop), image);
+    ASSERT_TRUE(gop_load(gop, image));
+    EXPECT_EQ(gop_save(gop), image);
 }
 
 TEST(GopBinary, HeaderWordsAndStringOffsetsAreNotRead)
@@ -248,8 +215,8 @@ TEST(GopBinary, HeaderWordsAndStringOffsetsAreNotRead)
     odd.extra_strings = {"never used", "nor this"};
 
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(t, nullptr, odd)));
-    EXPECT_EQ(save(gop), canonical);
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t, nullptr, odd)));
+    EXPECT_EQ(gop_save(gop), canonical);
 }
 
 TEST(GopBinary, ChunksAtOddPlacesAreReadThroughCopies)
@@ -259,8 +226,8 @@ TEST(GopBinary, ChunksAtOddPlacesAreReadThroughCopies)
     std::string shifted = image.substr(0, 32) + '\0' + image.substr(32);
     put64(shifted, 8, 17);
     GopFile gop;
-    ASSERT_TRUE(load(gop, shifted));
-    EXPECT_EQ(save(gop), image);
+    ASSERT_TRUE(gop_load(gop, shifted));
+    EXPECT_EQ(gop_save(gop), image);
 }
 
 TEST(GopBinary, ColumnWithoutRowsAndColumnAfterAnEmptyName)
@@ -268,14 +235,14 @@ TEST(GopBinary, ColumnWithoutRowsAndColumnAfterAnEmptyName)
     GopTestTable t = small_table();
     t.number_column("EMPTY", {});
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(t)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t)));
     ASSERT_EQ(gop.columns.size(), 4u);
     EXPECT_TRUE(gop.columns[3].rows.empty());
 
     // Read back, an empty name (index 0) ends the column list.
     GopTestTable lost = small_table();
     lost.columns.insert(lost.columns.begin() + 1, GopTestTable().column("", {"x"}).columns[0]);
-    ASSERT_TRUE(load(gop, test::build_gop(lost)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(lost)));
     ASSERT_EQ(gop.columns.size(), 1u);
     EXPECT_EQ(gop.columns[0].name, "TYPE");
 }
@@ -283,21 +250,21 @@ TEST(GopBinary, ColumnWithoutRowsAndColumnAfterAnEmptyName)
 TEST(GopBinary, SaveRefusesWhatTheFieldsCannotHold)
 {
     GopFile base;
-    ASSERT_TRUE(load(base, test::build_gop(small_table())));
+    ASSERT_TRUE(gop_load(base, test::build_gop(small_table())));
 
     GopFile empty_name = base;
     empty_name.columns.push_back(text_column("", {"x"}));
-    std::string err = capture_errors([&] { EXPECT_EQ(save(empty_name), ""); });
+    std::string err = capture_errors([&] { EXPECT_EQ(gop_save(empty_name), ""); });
     EXPECT_EQ(err, WRITE_GMET + "GMET cannot hold column 3: its name is empty, and read back an empty name ends "
                                 "the column list, losing it and every later column.\n");
 
     GopFile long_column = base;
     long_column.columns.push_back(text_column("LONG", std::vector<std::string>(65536, "x")));
-    err = capture_errors([&] { EXPECT_EQ(save(long_column), ""); });
+    err = capture_errors([&] { EXPECT_EQ(gop_save(long_column), ""); });
     EXPECT_EQ(err, WRITE_GMET + "GMET cannot hold column \"LONG\": it has 65536 rows, and GMET stores row counts "
                                 "in 16 bits, at most 65535.\n");
     long_column.columns.back().rows.pop_back();
-    EXPECT_NE(save(long_column), "");
+    EXPECT_NE(gop_save(long_column), "");
 
     // Value texts come before the column strings, which then lie above 65535.
     GopFile many_texts;
@@ -312,7 +279,7 @@ TEST(GopBinary, SaveRefusesWhatTheFieldsCannotHold)
         many_texts.rows.push_back(row);
         many_texts.row_unks.push_back(0);
     }
-    err = capture_errors([&] { EXPECT_EQ(save(many_texts), ""); });
+    err = capture_errors([&] { EXPECT_EQ(gop_save(many_texts), ""); });
     EXPECT_EQ(err, WRITE_GMET + "GMET cannot refer to string 65536 (\"TYPE\"): it stores string indices in 16 "
                                 "bits, at most 65535.\n");
     for (int i = 0; i < 2; i++)
@@ -320,7 +287,7 @@ TEST(GopBinary, SaveRefusesWhatTheFieldsCannotHold)
         many_texts.rows.pop_back();
         many_texts.row_unks.pop_back();
     }
-    EXPECT_NE(save(many_texts), "");
+    EXPECT_NE(gop_save(many_texts), "");
 
     // Record names come first; the TYPE strings among them keep GMET within range.
     GopFile many_records;
@@ -329,7 +296,7 @@ TEST(GopBinary, SaveRefusesWhatTheFieldsCannotHold)
         many_records.records.push_back({0, 0, name, 0});
     for (uint32_t i = 0; i < 65534; i++)
         many_records.records.push_back({0, 0, "r" + std::to_string(i), 0});
-    err = capture_errors([&] { EXPECT_EQ(save(many_records), ""); });
+    err = capture_errors([&] { EXPECT_EQ(gop_save(many_records), ""); });
     EXPECT_EQ(err, WRITE_GREC + "GREC cannot refer to string 65536 (\"r65532\"): it stores string indices in 16 "
                                 "bits, at most 65535.\n");
 }
@@ -337,20 +304,20 @@ TEST(GopBinary, SaveRefusesWhatTheFieldsCannotHold)
 TEST(GopBinary, SaveRefusesRowsThatDoNotMatchTheTypes)
 {
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(small_table())));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(small_table())));
     GDatValue extra;
     extra.type = GT_Int8;
     gop.rows[1].Append(extra);
-    std::string err = capture_errors([&] { EXPECT_EQ(save(gop), ""); });
+    std::string err = capture_errors([&] { EXPECT_EQ(gop_save(gop), ""); });
     EXPECT_EQ(err, WRITE_GDAT + "mismatch between types size and gdat values size.\n");
 
     GopFile no_type;
-    err = capture_errors([&] { EXPECT_EQ(save(no_type), ""); });
+    err = capture_errors([&] { EXPECT_EQ(gop_save(no_type), ""); });
     EXPECT_EQ(err, "");
 
     GopFile unknown;
     unknown.columns.push_back(text_column("TYPE", {"Int64"}));
-    err = capture_errors([&] { EXPECT_EQ(save(unknown), ""); });
+    err = capture_errors([&] { EXPECT_EQ(gop_save(unknown), ""); });
     EXPECT_EQ(err, GET_TYPES + "unrecognized type \"Int64\"\nSignature is Int64\n");
 }
 
@@ -411,7 +378,7 @@ TEST(GopBinary, DamagedImagesFailToLoad)
         c.damage(damaged);
         GopFile gop;
         bool ok = true;
-        std::string err = capture_errors([&] { ok = load(gop, damaged); });
+        std::string err = capture_errors([&] { ok = gop_load(gop, damaged); });
         EXPECT_FALSE(ok) << c.what;
         EXPECT_EQ(err, c.message) << c.what;
         // Nothing half-read stays behind for Save.
@@ -427,11 +394,11 @@ TEST(GopBinary, ImagesCutAnywhereFailQuietly)
     for (size_t cut = 0; cut < info.eof; cut++)
     {
         GopFile gop;
-        std::string err = capture_errors([&] { EXPECT_FALSE(load(gop, image.substr(0, cut))) << cut; });
+        std::string err = capture_errors([&] { EXPECT_FALSE(gop_load(gop, image.substr(0, cut))) << cut; });
         EXPECT_EQ(err, "") << cut;
     }
     GopFile gop;
-    EXPECT_TRUE(load(gop, image.substr(0, info.eof)));
+    EXPECT_TRUE(gop_load(gop, image.substr(0, info.eof)));
 }
 
 class GopFiles : public test::InTempDir

@@ -6,31 +6,14 @@
 #include <functional>
 
 #include "GopFile.h"
+#include "gop_test_util.h"
 #include "gop_writer.h"
+
+using test::capture_errors;
+using test::text_column;
 
 namespace
 {
-
-std::string capture_errors(const std::function<void()> &body)
-{
-    testing::internal::CaptureStderr();
-    body();
-    return testing::internal::GetCapturedStderr();
-}
-
-GopColumn text_column(const std::string &name, const std::vector<std::string> &texts)
-{
-    GopColumn c;
-    c.name = name;
-    for (const std::string &t : texts)
-    {
-        GopRow r;
-        r.is_string = true;
-        r.str = t;
-        c.rows.push_back(r);
-    }
-    return c;
-}
 
 GopRow number_row(uint16_t n)
 {

@@ -12,11 +12,15 @@
 
 #include "GopFile.h"
 #include "Utils.h"
+#include "gop_test_util.h"
 #include "gop_writer.h"
 #include "test_util.h"
 
 using test::GopTestTable;
 using test::GopTestValue;
+using test::capture_errors;
+using test::gop_load;
+using test::gop_save;
 
 namespace
 {
@@ -27,29 +31,6 @@ const std::string COMPILE_GDAT = "bool GopFile::CompileGdat(const TiXmlElement*)
 const std::string COMPILE_PARAMS =
     "bool GopFile::CompileGdatParams(const TiXmlElement*, std::vector<GDatValue>&, const std::vector<GopType>&): ";
 const std::string DECOMPILE_GDAT = "TiXmlElement* GopFile::DecompileGdat(TiXmlNode*) const";
-
-std::string capture_errors(const std::function<void()> &body)
-{
-    testing::internal::CaptureStderr();
-    body();
-    return testing::internal::GetCapturedStderr();
-}
-
-std::string save(GopFile &gop)
-{
-    uint64_t size = 0;
-    uint8_t *buf = gop.Save(&size);
-    if (!buf)
-        return "";
-    std::string out((const char *)buf, (size_t)size);
-    delete[] buf;
-    return out;
-}
-
-bool load(GopFile &gop, const std::string &image)
-{
-    return gop.Load((const uint8_t *)image.data(), image.size());
-}
 
 // Parses a document as the file reader does (byte for byte) and compiles it.
 bool compile_text(GopFile &gop, const std::string &text)
@@ -108,13 +89,13 @@ class GopXmlFiles : public test::InTempDir
 TEST_F(GopXmlFiles, WorkedExampleLayout)
 {
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(example_table())));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(example_table())));
     ASSERT_TRUE(gop.DecompileToFile("t.gop.xml"));
     EXPECT_EQ(test::read_file("t.gop.xml"), EXAMPLE_XML);
 
     GopFile back;
     ASSERT_TRUE(back.CompileFromFile("t.gop.xml"));
-    EXPECT_EQ(save(back), test::build_gop(example_table()));
+    EXPECT_EQ(gop_save(back), test::build_gop(example_table()));
 }
 
 TEST_F(GopXmlFiles, EveryTypeRoundTripsThroughTheFile)
@@ -123,19 +104,19 @@ TEST_F(GopXmlFiles, EveryTypeRoundTripsThroughTheFile)
     {
         const std::string image = test::build_gop(test::gop_all_types_table(30, seed, false));
         GopFile gop;
-        ASSERT_TRUE(load(gop, image));
+        ASSERT_TRUE(gop_load(gop, image));
         ASSERT_TRUE(gop.DecompileToFile("all.gop.xml"));
 
         GopFile back;
         ASSERT_TRUE(back.CompileFromFile("all.gop.xml")) << seed;
-        EXPECT_EQ(save(back), image) << seed;
+        EXPECT_EQ(gop_save(back), image) << seed;
 
         // The same through the document in memory.
         std::unique_ptr<TiXmlDocument> doc(gop.Decompile());
         ASSERT_TRUE(doc);
         GopFile direct;
         ASSERT_TRUE(direct.Compile(doc.get()));
-        EXPECT_EQ(save(direct), image);
+        EXPECT_EQ(gop_save(direct), image);
     }
 }
 
@@ -155,7 +136,7 @@ TEST_F(GopXmlFiles, ShiftJisTextsSurviveByteForByte)
     const std::string image = test::build_gop(t);
 
     GopFile gop;
-    ASSERT_TRUE(load(gop, image));
+    ASSERT_TRUE(gop_load(gop, image));
     ASSERT_TRUE(gop.DecompileToFile("sjis.gop.xml"));
     GopFile back;
     ASSERT_TRUE(back.CompileFromFile("sjis.gop.xml"));
@@ -163,13 +144,13 @@ TEST_F(GopXmlFiles, ShiftJisTextsSurviveByteForByte)
     for (size_t i = 0; i < texts.size(); i++)
         EXPECT_EQ(values[i].str, texts[i]) << i;
     EXPECT_EQ(back.records.at(0).name, "\x82\xA0\x82\xE9");
-    EXPECT_EQ(save(back), image);
+    EXPECT_EQ(gop_save(back), image);
 
     // A leading UTF-8 byte-order mark is dropped; the rest is read byte for byte.
     test::write_file("bom.gop.xml", "\xEF\xBB\xBF" + test::read_file("sjis.gop.xml"));
     GopFile bom;
     ASSERT_TRUE(bom.CompileFromFile("bom.gop.xml"));
-    EXPECT_EQ(save(bom), image);
+    EXPECT_EQ(gop_save(bom), image);
 }
 
 TEST_F(GopXmlFiles, TextCutOffAtTheEndIsAParseError)
@@ -226,7 +207,7 @@ TEST(GopXml, FloatTextsReadBackToTheSameBits)
     t.column("TYPE", {"Float32", "Vector3"}).column("NAME", {"a", "b"}).column("INFO", {"", ""});
     t.row(0, {GopTestValue::of_int(0xFFC00123u), GopTestValue::of_ints({0x7F800001, 1, 2})});
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(t)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t)));
     std::unique_ptr<TiXmlDocument> doc(gop.Decompile());
     GopFile back;
     ASSERT_TRUE(back.Compile(doc.get()));
@@ -250,7 +231,7 @@ TEST(GopXml, ValueTexts)
                         GopTestValue::of_int(0xAB), GopTestValue::of_ints({-1, 0, 2147483647, -2147483647 - 1}),
                         GopTestValue::of_floats({1.0f, -0.0f, 0.1f}), GopTestValue::of_int(0xFFFFFFFE)});
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(t)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t)));
     std::unique_ptr<TiXmlDocument> doc(gop.Decompile());
     ASSERT_TRUE(doc);
     const TiXmlElement *data = doc->RootElement()->FirstChildElement("GDAT")->FirstChildElement("Data");
@@ -358,7 +339,7 @@ TEST(GopXml, WhatCompiles)
     GopFile gop;
     // Neither GMET nor GDAT: it compiles, and Save then fails.
     ASSERT_TRUE(compile_text(gop, "<GOP><Other/></GOP>"));
-    EXPECT_EQ(save(gop), "");
+    EXPECT_EQ(gop_save(gop), "");
 
     const std::string doc =
         "<GOP>\n<Skip/><GMET><Skip/>"
@@ -387,7 +368,7 @@ TEST(GopXml, WhatCompiles)
     EXPECT_EQ(v[4].value[0], 0);
     EXPECT_EQ(v[5].value[12], 4);
     EXPECT_EQ(v[6].value[0], 1);
-    EXPECT_NE(save(gop), "");
+    EXPECT_NE(gop_save(gop), "");
 }
 
 TEST(GopXml, DecompileNeedsNamesAndInfos)
@@ -395,7 +376,7 @@ TEST(GopXml, DecompileNeedsNamesAndInfos)
     GopTestTable t = example_table();
     t.columns.pop_back();
     GopFile gop;
-    ASSERT_TRUE(load(gop, test::build_gop(t)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t)));
     TiXmlDocument *doc = nullptr;
     std::string err = capture_errors([&] { doc = gop.Decompile(); });
     EXPECT_EQ(doc, nullptr);
@@ -403,7 +384,7 @@ TEST(GopXml, DecompileNeedsNamesAndInfos)
 
     t = example_table();
     t.columns[2].rows.pop_back();
-    ASSERT_TRUE(load(gop, test::build_gop(t)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t)));
     err = capture_errors([&] { doc = gop.Decompile(); });
     EXPECT_EQ(doc, nullptr);
     EXPECT_EQ(err, DECOMPILE_GDAT + " names - infos size mismatch.\n");
@@ -411,7 +392,7 @@ TEST(GopXml, DecompileNeedsNamesAndInfos)
     t = example_table();
     t.columns[1].rows.pop_back();
     t.columns[2].rows.pop_back();
-    ASSERT_TRUE(load(gop, test::build_gop(t)));
+    ASSERT_TRUE(gop_load(gop, test::build_gop(t)));
     err = capture_errors([&] { doc = gop.Decompile(); });
     EXPECT_EQ(doc, nullptr);
     EXPECT_EQ(err, DECOMPILE_GDAT + ": gdat size mismatch with names/infos.\n");
