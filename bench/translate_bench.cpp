@@ -20,9 +20,11 @@
 
 #include <zlib.h>
 
+#include "GopFile.h"
 #include "apk_writer.h"
 #include "asb_builder.h"
 #include "asb_images.h"
+#include "gop_writer.h"
 #include "pack_index.h"
 
 namespace
@@ -155,7 +157,7 @@ int make(const std::string &work)
     // and sub-archives.
     test::ApkTree data;
     data.set_root_name("");
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < 7; i++)
     {
         test::AsbBuilder original = script(r, i, "Line");
         char member[64], file[64];
@@ -175,7 +177,25 @@ int make(const std::string &work)
         replaced.push_back({file, member, image, true});
         total += image.size();
     }
-    for (int i = 0; i < 12; i++)
+    for (int i = 0; i < 6; i++)
+    {
+        // The translation is the table's XML form.
+        std::string image = test::build_gop(test::gop_all_types_table(300, 100 + i, false));
+        char member[64], file[64];
+        snprintf(member, sizeof(member), "param/table%02d.gop", i);
+        snprintf(file, sizeof(file), "param/table%02d.gop.xml", i);
+        data.add_file(member, image, true);
+        GopFile gop;
+        make_parents(tr + file);
+        if (!gop.Load((const uint8_t *)image.data(), image.size()) || !gop.DecompileToFile(tr + file, true, true))
+        {
+            fprintf(stderr, "cannot decompile %s\n", member);
+            return 1;
+        }
+        replaced.push_back({file, member, image, true});
+        total += image.size();
+    }
+    for (int i = 0; i < 7; i++)
     {
         bool compressed = i % 3 != 0;
         size_t n = (i == 0 ? 4u << 20 : 1u << 20) + r.next() % 4096;
