@@ -15,6 +15,8 @@ namespace
 {
 
 const char *const FUNC_LOAD = "virtual bool ApkFile::LoadFromFile(const string&, bool)";
+const char *const FUNC_READ_STRINGS =
+    "bool ApkFile::ReadStrings(uint64_t, std::vector<std::basic_string<char> >&, bool)";
 const char *const FUNC_READ_FSHD = "bool ApkFile::ReadFshd(const FSLSEntry&, Fshd&, bool)";
 const char *const FUNC_BUILD_PATH = "bool ApkFile::BuildPath(size_t, const string&, std::vector<bool>&)";
 const char *const FUNC_EXTRACT_FILE =
@@ -260,13 +262,44 @@ void ApkFile::Reset()
     names.clear();
     header_tag = 0xFFFFFFFF;
     fsls_offset = 0;
-    table_room = 0;
+    table_room.Reset(0);
 }
 
 bool ApkFile::ReadStrings(uint64_t position, std::vector<std::string> &list, bool show_error)
 {
-    return Chunks::ReadStrings(stream, position, list, Chunks::TableForm::Archive, show_error, MAX_PATH_LENGTH,
-                               &table_room);
+    Chunks::StringsResult r = Chunks::ReadStrings(stream, position, list, MAX_PATH_LENGTH, &table_room);
+    if (r.Ok())
+        return true;
+    if (!show_error)
+        return false;
+    switch (r.failure)
+    {
+    case Chunks::StringsFailure::SeekToTable:
+        DebugPrintf("%s: Early end of file (2).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::Signature:
+        DebugPrintf("%s: Invalid GENESTRT signature.\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::OffsetTable:
+        DebugPrintf("%s: Early end of file (3).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::SeekToString:
+        DebugPrintf("%s: Early end of file (4).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::StringByte:
+        DebugPrintf("%s: Early end of file (5).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::TooLong:
+        DebugPrintf("%s: String 0x%x is too long.\n", FUNC_READ_STRINGS, r.index);
+        break;
+    case Chunks::StringsFailure::OverBudget:
+        DebugPrintf("%s: Strings larger than the file (string 0x%x).\n", FUNC_READ_STRINGS, r.index);
+        break;
+    case Chunks::StringsFailure::Header:
+    case Chunks::StringsFailure::None:
+        break;
+    }
+    return false;
 }
 
 void ApkFile::BuildNamesTable(const std::vector<std::string> &list, NameMap &map)
@@ -288,7 +321,7 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
         return false;
 
     const uint64_t file_size = stream->GetSize();
-    table_room = file_size;
+    table_room.Reset(file_size);
 
     ENDILTLEHeader endil;
     if (!stream->Read(&endil, sizeof(endil)))
@@ -475,7 +508,7 @@ bool ApkFile::ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error)
     uint32_t count = val32(hdr.count);
     if (count == 0)
         return true;
-    uint64_t room = std::min<uint64_t>(stream->GetSize() - stream->Tell(), table_room);
+    uint64_t room = std::min<uint64_t>(stream->GetSize() - stream->Tell(), table_room.Left());
     out.files.reserve((size_t)std::min<uint64_t>(count, room / sizeof(FSHDEntry)));
 
     for (uint32_t i = 0; i < count; i++)
@@ -483,10 +516,7 @@ bool ApkFile::ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error)
         // Records that the file has no room left for, because other
         // sub-archives' tables have claimed it, cannot be read either.
         FSHDEntry rec;
-        bool read = table_room >= sizeof(rec) && stream->Read(&rec, sizeof(rec));
-        if (read)
-            table_room -= sizeof(rec);
-        if (!read)
+        if (!table_room.Take(sizeof(rec)) || !stream->Read(&rec, sizeof(rec)))
         {
             if (show_error)
                 DebugPrintf("%s: Premature end of file (2).\n", FUNC_READ_FSHD);

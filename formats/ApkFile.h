@@ -174,7 +174,7 @@ private:
     // Load bookkeeping: the bytes of the file that the name lists and the
     // sub-archive records read so far have not claimed. In an intact archive
     // these tables lie side by side, so together they fit in the file.
-    uint64_t table_room = 0;
+    Chunks::ByteBudget table_room{0};
 
     void Reset();
     bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);

@@ -260,6 +260,16 @@ TEST_F(ApkLoad, DamagedArchivesFailWithTheirMessages)
          STRINGS + "Invalid GENESTRT signature.\n"},
         {"main name count past the end", [&](std::string &i) { test::put32(i, info.strt_pos + 16, 0xFFFFFFFF); },
          STRINGS + "Early end of file (3).\n"},
+        {"main name offset past the end",
+         [&](std::string &i) { test::put32(i, info.strt_pos + 32 + 4, 0x7FFFFFFF); },
+         STRINGS + "Early end of file (4).\n"},
+        {"main name running into the end of the file",
+         [&](std::string &i) {
+             uint64_t pool = info.strt_pos + 16 + test::get32(i, info.strt_pos + 24);
+             i.back() = 'x';
+             test::put32(i, info.strt_pos + 32 + 4, (uint32_t)(i.size() - pool - 1));
+         },
+         STRINGS + "Early end of file (5).\n"},
         {"TOC record past the end", [](std::string &i) { i = toc_runs_off_the_end(); },
          LOAD + "failed to read toc entry.\n"},
         {"TOC count far past the end", [](std::string &i) { test::put32(i, 84, 0xFFFFFFFF); },
@@ -491,4 +501,16 @@ TEST_F(ApkLoad, SubArchivesCannotClaimTheSameBytesOverAndOver)
         EXPECT_FALSE(load(apk, c.image, &err)) << c.what;
         EXPECT_EQ(err, c.err) << c.what;
     }
+}
+
+TEST_F(ApkLoad, NameLongerThanAnyPathFails)
+{
+    test::ApkTree t;
+    t.add_file("ok.txt", "1");
+    t.add_file(std::string(5000, 'p'), "2");
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(t.layout()), &err));
+    EXPECT_EQ(err.rfind(STRINGS + "String 0x", 0), 0u) << err;
+    EXPECT_NE(err.find(" is too long.\n"), std::string::npos) << err;
 }
