@@ -17,6 +17,8 @@ const char *const FUNC_LOAD = "virtual bool IdxFile::Load(const uint8_t*, size_t
 const char *const FUNC_SAVE = "virtual uint8_t* IdxFile::Save(size_t*)";
 const char *const FUNC_UPDATE = "bool IdxFile::UpdateFrom(ApkFile*, uint32_t)";
 const char *const FUNC_BUILD_PATH = "bool IdxFile::BuildPath(size_t, const string&, std::vector<bool>&)";
+const char *const FUNC_READ_STRINGS =
+    "bool IdxFile::ReadStrings(Stream*, uint64_t, std::vector<std::basic_string<char> >&)";
 
 // Occurrence lists by text, so that the k-th of a repeated path or name on
 // one side can be paired with the k-th on the other in one pass.
@@ -54,7 +56,34 @@ bool IdxFile::WriteNamesTable(Stream *stream, const std::vector<std::string> &li
 
 bool IdxFile::ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list)
 {
-    return Chunks::ReadStrings(stream, position, list, Chunks::TableForm::Index, true);
+    Chunks::StringsResult r = Chunks::ReadStrings(stream, position, list);
+    switch (r.failure)
+    {
+    case Chunks::StringsFailure::None:
+        return true;
+    case Chunks::StringsFailure::SeekToTable:
+        DebugPrintf("%s: Early end of file.\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::Signature:
+        DebugPrintf("%s: Invalid GENESTRT signature.\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::OffsetTable:
+        DebugPrintf("%s: Early end of file (2).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::SeekToString:
+        DebugPrintf("%s: Early end of file (3).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::StringByte:
+        DebugPrintf("%s: Early end of file (4).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::OverBudget:
+        DebugPrintf("%s: Strings larger than the file (string 0x%x).\n", FUNC_READ_STRINGS, r.index);
+        break;
+    case Chunks::StringsFailure::Header:
+    case Chunks::StringsFailure::TooLong:   // no length limit is asked for
+        break;
+    }
+    return false;
 }
 
 bool IdxFile::BuildPaths()

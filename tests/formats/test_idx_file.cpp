@@ -216,6 +216,13 @@ TEST(IdxFile, DamagedIndexFailsWithItsMessage)
     test::IdxImageInfo info;
     const std::string image = test::build_idx(layout, &info);
     const std::string endil = image.substr(0, 16);
+    const uint64_t offsets = info.strt_pos + 32;
+    const uint64_t pool = info.strt_pos + 16 + test::get32(image, info.strt_pos + 24);
+
+    // Every name read from the copy of "sub1.apk": more than the pool holds.
+    std::string reread = image;
+    for (size_t i = 0; i < layout.names.size(); i++)
+        test::put32(reread, offsets + 4 * i, test::get32(image, offsets + 4 * 8));
 
     auto patched = [&](uint64_t pos, uint32_t value) {
         std::string s = image;
@@ -251,6 +258,10 @@ TEST(IdxFile, DamagedIndexFailsWithItsMessage)
         {"GENESTRT signature", patched(info.strt_pos, 0x41414141), STRINGS + "Invalid GENESTRT signature.\n"},
         {"string table past the end", patched(info.fsls_pos + 8, (uint32_t)image.size()),
          STRINGS + "Early end of file.\n"},
+        {"string count past the end", patched(info.strt_pos + 16, 0x40000000), STRINGS + "Early end of file (2).\n"},
+        {"string offset past the end", patched(offsets + 4, 0x10000), STRINGS + "Early end of file (3).\n"},
+        {"string running into the end", image.substr(0, pool + 4), STRINGS + "Early end of file (4).\n"},
+        {"strings larger than the pool", reread, STRINGS + "Strings larger than the file (string 0x8).\n"},
         {"name index out of range", patched(info.toc_records[2] + 4, 0x77),
          LOAD + "Name index out of bounds: 0x77 > 0x9.\n"},
         {"entry 0 not a directory", patched(info.toc_records[0], 0), LOAD + "Failed to create paths.\n"},
