@@ -60,22 +60,6 @@ bool load(IdxFile &idx, const std::string &image, std::string *err = nullptr)
     return ok;
 }
 
-std::string save(IdxFile &idx)
-{
-    uint64_t size = 0;
-    uint8_t *buf = idx.Save(&size);
-    if (!buf)
-        return std::string();
-    std::string image((const char *)buf, size);
-    delete[] buf;
-    return image;
-}
-
-std::string header_bytes(const PACKHEDRHeader &h)
-{
-    return std::string((const char *)&h, sizeof(h));
-}
-
 } // namespace
 
 TEST(IdxFile, LoadFillsEveryTableAndSaveGivesTheSameBytes)
@@ -89,8 +73,8 @@ TEST(IdxFile, LoadFillsEveryTableAndSaveGivesTheSameBytes)
     EXPECT_EQ(err, "");
 
     ASSERT_EQ(idx.GetPacks().size(), 2u);
-    EXPECT_EQ(header_bytes(idx.GetPacks()[0]), layout.packs[0]);
-    EXPECT_EQ(header_bytes(idx.GetPacks()[1]), layout.packs[1]);
+    EXPECT_EQ(test::header_bytes(idx.GetPacks()[0]), layout.packs[0]);
+    EXPECT_EQ(test::header_bytes(idx.GetPacks()[1]), layout.packs[1]);
     EXPECT_EQ(idx.GetNames(), layout.names);
 
     // Breadth-first: root, script, stage, empty, then the members.
@@ -135,7 +119,7 @@ TEST(IdxFile, LoadFillsEveryTableAndSaveGivesTheSameBytes)
     EXPECT_EQ(s[1].name, "sub1.apk");
     EXPECT_EQ(s[1].pack_idx, 1u);
 
-    EXPECT_EQ(save(idx), image);
+    EXPECT_EQ(test::saved_idx(idx), image);
 }
 
 TEST(IdxFile, IndexWithoutSubArchivesAndWithOnlyARoot)
@@ -151,7 +135,7 @@ TEST(IdxFile, IndexWithoutSubArchivesAndWithOnlyARoot)
     ASSERT_TRUE(load(idx, image));
     EXPECT_EQ(idx.GetFsls().size(), 0u);
     EXPECT_EQ(idx.GetFiles()[0].path, "");
-    EXPECT_EQ(save(idx), image);
+    EXPECT_EQ(test::saved_idx(idx), image);
 }
 
 TEST(IdxFile, RepeatedNamesPointAtTheirLastCopy)
@@ -169,7 +153,7 @@ TEST(IdxFile, RepeatedNamesPointAtTheirLastCopy)
     EXPECT_EQ(idx.GetFiles()[4].path, "script/a");
     EXPECT_EQ(idx.GetFiles()[6].path, "stage/a");
 
-    std::string saved = save(idx);
+    std::string saved = test::saved_idx(idx);
     ASSERT_EQ(saved.size(), image.size());
     test::IdxImageInfo info;
     test::build_idx(layout, &info);
@@ -195,7 +179,7 @@ TEST(IdxFile, RepeatedNamesPointAtTheirLastCopy)
     ASSERT_TRUE(load(again, saved));
     EXPECT_EQ(again.GetNames(), layout.names);
     EXPECT_EQ(again.GetFiles()[6].path, "stage/a");
-    EXPECT_EQ(save(again), saved);
+    EXPECT_EQ(test::saved_idx(again), saved);
 }
 
 TEST(IdxFile, UnrecognisedAttributeLoadsWithAWarning)

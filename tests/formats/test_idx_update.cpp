@@ -29,22 +29,6 @@ const uint8_t OLD_IDENT[16] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
 const uint64_t STALE_OFFSET = 0xDEAD0000;
 const uint64_t STALE_SIZE = 77;
 
-std::string save(IdxFile &idx)
-{
-    uint64_t size = 0;
-    uint8_t *buf = idx.Save(&size);
-    if (!buf)
-        return std::string();
-    std::string image((const char *)buf, size);
-    delete[] buf;
-    return image;
-}
-
-std::string header_bytes(const PACKHEDRHeader &h)
-{
-    return std::string((const char *)&h, sizeof(h));
-}
-
 // An index over a tree of two packs: every member stale, two pack headers
 // with the old identity, and the sub-archives that subs names (pack, name).
 test::IdxLayout index_of(const test::ApkTree &tree, const std::vector<std::pair<uint32_t, std::string>> &subs)
@@ -156,10 +140,10 @@ TEST_F(IdxUpdate, TakesOverOnePacksValuesOnly)
     EXPECT_EQ(err, "");
 
     // The pack header takes the archive's identity and nothing else.
-    std::string want = header_bytes(old_packs[0]);
+    std::string want = test::header_bytes(old_packs[0]);
     want.replace(32, 16, (const char *)NEW_IDENT, 16);
-    EXPECT_EQ(header_bytes(idx.GetPacks()[0]), want);
-    EXPECT_EQ(header_bytes(idx.GetPacks()[1]), header_bytes(old_packs[1]));
+    EXPECT_EQ(test::header_bytes(idx.GetPacks()[0]), want);
+    EXPECT_EQ(test::header_bytes(idx.GetPacks()[1]), test::header_bytes(old_packs[1]));
 
     const std::vector<FileEntry> &f = idx.GetFiles();
     for (const char *path : {"script/a.asb", "script/b.gop"})
@@ -197,12 +181,12 @@ TEST_F(IdxUpdate, TakesOverOnePacksValuesOnly)
     EXPECT_EQ(std::string((const char *)s[1].md5, 16), std::string(16, '\xEE'));
 
     // The updated values survive a save and a load.
-    std::string image = save(idx);
+    std::string image = test::saved_idx(idx);
     IdxFile again;
     ASSERT_TRUE(again.Load((const uint8_t *)image.data(), image.size()));
     EXPECT_EQ(find(again.GetFiles(), "script/b.gop", 0)->offset, find(f, "script/b.gop", 0)->offset);
     EXPECT_EQ(again.GetFsls()[0].offset, ai.sub_start[0]);
-    EXPECT_EQ(save(again), image);
+    EXPECT_EQ(test::saved_idx(again), image);
 }
 
 TEST_F(IdxUpdate, FailsWithoutAMessageForAPackOutOfRangeOrAnArchiveNotLoaded)
@@ -216,17 +200,17 @@ TEST_F(IdxUpdate, FailsWithoutAMessageForAPackOutOfRangeOrAnArchiveNotLoaded)
     t.add_file("script/a.asb", "");
     IdxFile idx;
     ASSERT_NO_FATAL_FAILURE(load_idx(idx, index_of(t, {{0, "sub0.apk"}})));
-    const std::string before = save(idx);
+    const std::string before = test::saved_idx(idx);
 
     std::string err;
     EXPECT_FALSE(update(idx, apk, 2, &err));
     EXPECT_EQ(err, "");
-    EXPECT_EQ(save(idx), before);
+    EXPECT_EQ(test::saved_idx(idx), before);
 
     ApkFile empty;
     EXPECT_FALSE(update(idx, empty, 0, &err));
     EXPECT_EQ(err, "");
-    EXPECT_EQ(save(idx), before);
+    EXPECT_EQ(test::saved_idx(idx), before);
 }
 
 TEST_F(IdxUpdate, EntriesMatchOnlyEntriesOfTheSameKind)

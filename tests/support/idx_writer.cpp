@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "IdxFile.h"
+
 namespace test
 {
 
@@ -164,6 +166,22 @@ IdxLayout idx_layout(const ApkLayout &archive, const ApkImageInfo *info)
         idx.fsls.push_back(f);
     }
     return idx;
+}
+
+std::string saved_idx(IdxFile &idx)
+{
+    uint64_t size = 0;
+    uint8_t *buf = idx.Save(&size);
+    if (!buf)
+        return std::string();
+    std::string image((const char *)buf, size);
+    delete[] buf;
+    return image;
+}
+
+std::string header_bytes(const PACKHEDRHeader &header)
+{
+    return std::string((const char *)&header, sizeof(header));
 }
 
 } // namespace test

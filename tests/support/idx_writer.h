@@ -14,6 +14,9 @@
 
 #include "apk_writer.h"
 
+class IdxFile;
+struct PACKHEDRHeader;
+
 namespace test
 {
 
@@ -70,6 +73,11 @@ std::string build_idx(const IdxLayout &layout, IdxImageInfo *info = nullptr);
 // starts and lengths from info, and one pack header from its tag and
 // identity. Digests are left zero.
 IdxLayout idx_layout(const ApkLayout &archive, const ApkImageInfo *info = nullptr);
+
+// The image that the index saves; empty when its Save fails.
+std::string saved_idx(IdxFile &idx);
+// The 48 bytes of a pack header as the index keeps it.
+std::string header_bytes(const PACKHEDRHeader &header);
 
 } // namespace test
 
