@@ -253,6 +253,20 @@ TEST(IdxFile, DamagedIndexFailsWithItsMessage)
          PATH + "Index out of bounds (0x7/0x7).\n" + LOAD + "Failed to create paths.\n"},
         {"no entries", with_layout([](test::IdxLayout &l) { l.entries.clear(); }),
          LOAD + "Failed to create paths.\n"},
+        {"a path longer than any file system takes", with_layout([](test::IdxLayout &l) {
+             l.names = {"", std::string(3000, 'd')};
+             l.entries.assign(3, test::IdxLayoutEntry());
+             for (uint32_t i = 0; i < 2; i++)
+             {
+                 l.entries[i].attributes = 1;
+                 l.entries[i].name_idx = i ? 1 : 0;
+                 l.entries[i].first_child = i + 1;
+                 l.entries[i].child_count = 1;
+             }
+             l.entries[2].name_idx = 1;
+             l.fsls.clear();
+         }),
+         PATH + "Path of entry 0x2 is too long.\n" + LOAD + "Failed to create paths.\n"},
         {"fsls name index out of range", patched(info.fsls_records[1], 9),
          LOAD + "fsls name idx 0x9 out of bounds.\n"},
     };
