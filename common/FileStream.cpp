@@ -26,7 +26,7 @@ bool FileStream::Reset()
         // Buffered data that cannot be written shows up here, not in Write.
         if (fflush(fp) != 0)
             ok = false;
-        if (fclose(fp) != 0)
+        if (Platform::CloseFile(fp) != 0)
             ok = false;
         fp = nullptr;
     }
@@ -246,7 +246,7 @@ bool FileStream::SaveToFile(const std::string &path, bool show_error, bool build
 
     bool ok = Platform::Seek64(fp, (int64_t)region_start, SEEK_SET) == 0 &&
               Utils::DoCopyFile(fp, out, file_size);
-    if (fclose(out) != 0)
+    if (Platform::CloseFile(out) != 0)
         ok = false;
     clearerr(fp);
     Platform::Seek64(fp, (int64_t)(region_start + file_pos), SEEK_SET);

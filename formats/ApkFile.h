@@ -10,11 +10,9 @@
 #include "ApkChunks.h"
 #include "BaseFile.h"
 
+class ApkScratch;
 class FileStream;
-namespace Platform
-{
-class FolderBelow;
-}
+class OutputFolder;
 struct ApkExtractBuffers;
 
 // ---- On-disk chunks of the archive (all fields little-endian) ------------
@@ -175,6 +173,9 @@ private:
     // sub-archive records read so far have not claimed. In an intact archive
     // these tables lie side by side, so together they fit in the file.
     Chunks::ByteBudget table_room{0};
+    // Load bookkeeping: the memory that copied entry names and built paths
+    // may still take, a small multiple of the file's size.
+    Chunks::ByteBudget name_room{0};
 
     void Reset();
     bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);
@@ -186,14 +187,27 @@ private:
     FileEntry *FindMember(const std::string &member_path);
     const FileEntry *FindMember(const std::string &member_path) const;
 
-    // The member's stored bytes: its replacement or a new[] buffer read from
-    // the archive (*owned then true). Null when they cannot be read.
-    const uint8_t *GetStoredBytes(const FileEntry &entry, bool *owned) const;
+    // Why a member's stored bytes could not be had.
+    enum class StoredFailure
+    {
+        None,
+        Seek,   // the offset lies past the end of the file
+        Read,   // the range runs past the end, or the bytes cannot be read
+    };
+
+    // Checks that the member's stored range lies inside the file `from`
+    // and seeks it there. The one bounds test of every stored-bytes read.
+    StoredFailure SeekStored(const FileEntry &entry, FileStream *from) const;
+    // The member's stored bytes: its replacement, or the range read from
+    // `from` into the scratch buffer (which keeps it until its next use).
+    // Null when they cannot be had, *why telling the reason.
+    const uint8_t *GetStoredBytes(const FileEntry &entry, FileStream *from, ApkScratch &scratch,
+                                  StoredFailure *why) const;
 
     // ExtractFile writing through an output folder that stays open for a
     // whole extraction, with buffers reused from member to member.
-    bool ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, ApkExtractBuffers &buffers,
-                      const std::string &out_dir, const std::string &fshd_name, const std::string &filter) const;
+    bool ExtractEntry(const FileEntry &entry, OutputFolder &out, ApkExtractBuffers &buffers,
+                      const std::string &fshd_name, const std::string &filter) const;
 
 public:
     ApkFile();

@@ -514,3 +514,85 @@ TEST_F(ApkLoad, NameLongerThanAnyPathFails)
     EXPECT_EQ(err.rfind(STRINGS + "String 0x", 0), 0u) << err;
     EXPECT_NE(err.find(" is too long.\n"), std::string::npos) << err;
 }
+
+// Table records that all name one long string: each copy and each built
+// path counts against what the file's size allows, so a small file cannot
+// make the load fill the memory.
+namespace
+{
+
+const std::string LONG_NAME(4000, 'n');
+const uint32_t SHARED_COUNT = 20000;
+
+bool starts_with(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+TEST_F(ApkLoad, SharedNamesCannotFillTheMemory)
+{
+    // The root, then directories that all carry the long name.
+    test::ApkLayout layout;
+    layout.names = {"", LONG_NAME};
+    test::ApkLayoutEntry root;
+    root.attributes = 1;
+    root.first_child = 1;
+    root.child_count = SHARED_COUNT;
+    layout.entries.push_back(root);
+    test::ApkLayoutEntry dir_entry;
+    dir_entry.attributes = 1;
+    dir_entry.name_idx = 1;
+    layout.entries.resize(1 + SHARED_COUNT, dir_entry);
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
+    EXPECT_TRUE(starts_with(err, LOAD + "Entry names take more memory than the file allows (entry 0x")) << err;
+}
+
+TEST_F(ApkLoad, SharedPathPrefixesCannotFillTheMemory)
+{
+    // One directory with the long name holds many short-named children:
+    // the names are small, their paths are not.
+    test::ApkLayout layout;
+    layout.names = {"", LONG_NAME, "c"};
+    test::ApkLayoutEntry root;
+    root.attributes = 1;
+    root.first_child = 1;
+    root.child_count = 1;
+    layout.entries.push_back(root);
+    test::ApkLayoutEntry big = root;
+    big.name_idx = 1;
+    big.first_child = 2;
+    big.child_count = SHARED_COUNT;
+    layout.entries.push_back(big);
+    test::ApkLayoutEntry child;
+    child.attributes = 1;
+    child.name_idx = 2;
+    layout.entries.resize(2 + SHARED_COUNT, child);
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
+    EXPECT_TRUE(starts_with(err, PATH + "Paths take more memory than the file allows (entry 0x")) << err;
+    EXPECT_NE(err.find(LOAD + "Failed to create paths.\n"), std::string::npos) << err;
+}
+
+TEST_F(ApkLoad, SharedSubArchiveMemberNamesCannotFillTheMemory)
+{
+    test::ApkTree t;
+    t.add_file("a.txt", "a");
+    t.add_sub("sub.apk");
+    test::ApkLayout layout = t.layout();
+    layout.subs[0].names = {LONG_NAME};
+    test::ApkLayoutSubMember m;
+    m.name_idx = 0;
+    layout.subs[0].members.assign(SHARED_COUNT, m);
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
+    EXPECT_TRUE(starts_with(err, FSHD + "Member names take more memory than the file allows (member 0x")) << err;
+}
