@@ -186,6 +186,11 @@ bool RenameFile(const std::string &from, const std::string &to)
     return Platform::RenameNoReplace(from, to);
 }
 
+bool RenameOver(const std::string &from, const std::string &to)
+{
+    return Platform::RenameOver(from, to);
+}
+
 bool CreatePath(const std::string &path, bool last_is_dir)
 {
     size_t component_start = 0;

@@ -29,7 +29,11 @@ bool RemoveEmptyDir(const std::string &path);
 // to delete. A symbolic link given as the path is removed, never followed.
 bool RemoveDirFull(const std::string &path, bool show_shell_ui = false, bool allow_undo = false,
                    bool ask_confirmation = false);
+// Never replaces: fails when the destination exists.
 bool RenameFile(const std::string &from, const std::string &to);
+// Renames a file over the destination in one step, replacing it: the
+// destination names the old file until the new one takes its place.
+bool RenameOver(const std::string &from, const std::string &to);
 bool CreatePath(const std::string &path, bool last_is_dir = false);
 FILE *fopen_create_path(const std::string &path, const char *mode);
 

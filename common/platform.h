@@ -65,6 +65,14 @@ bool RemoveDir(const std::string &path, bool *missing);
 // Renames or moves a file; fails (EEXIST) when the destination exists, also
 // when another process creates it at the same moment.
 bool RenameNoReplace(const std::string &from, const std::string &to);
+// Renames a file over the destination in one step: an existing destination
+// is replaced, and at every moment the name holds either the old or the new
+// file.
+bool RenameOver(const std::string &from, const std::string &to);
+// Creates a file that must not exist yet and opens it for reading and
+// writing ("w+b"). Never follows a symbolic link in its place. Null on
+// failure; errno is EEXIST when the name is taken.
+FILE *OpenNewFile(const std::string &path);
 // Deletes a folder with everything in it. Symbolic links inside the tree are
 // removed themselves; what they point at is never touched.
 bool RemoveTree(const std::string &path);
@@ -137,6 +145,8 @@ void SetNoReplaceRenameUnsupported(bool on);
 void SetResolveBeneathUnsupported(bool on);
 // The next count calls of CloseFile close the file but report failure (EIO).
 void FailNextCloses(int count);
+// The next count calls of RenameOver fail (EIO) without renaming.
+void FailNextRenames(int count);
 } // namespace Testing
 
 } // namespace Platform

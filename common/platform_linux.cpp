@@ -38,6 +38,7 @@ std::string native(const std::string &path)
 bool no_replace_rename_unsupported = false;
 bool resolve_beneath_unsupported = false;
 int failing_closes = 0;
+int failing_renames = 0;
 
 } // namespace
 
@@ -57,6 +58,11 @@ void SetResolveBeneathUnsupported(bool on)
 void FailNextCloses(int count)
 {
     failing_closes = count;
+}
+
+void FailNextRenames(int count)
+{
+    failing_renames = count;
 }
 
 } // namespace Testing
@@ -208,6 +214,33 @@ bool RenameNoReplace(const std::string &from, const std::string &to)
         return false;
     }
     return true;
+}
+
+bool RenameOver(const std::string &from, const std::string &to)
+{
+    if (failing_renames > 0)
+    {
+        failing_renames--;
+        errno = EIO;
+        return false;
+    }
+    return rename(native(from).c_str(), native(to).c_str()) == 0;
+}
+
+FILE *OpenNewFile(const std::string &path)
+{
+    int fd = open(native(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, "w+b");
+    if (!f)
+    {
+        int e = errno;
+        close(fd);
+        unlink(native(path).c_str());
+        errno = e;
+    }
+    return f;
 }
 
 // Deletes the contents of an open folder, then the folder, working through

@@ -10,8 +10,11 @@
 #include "ApkChunks.h"
 #include "BaseFile.h"
 
+class ApkSaveOut;
 class ApkScratch;
 class FileStream;
+struct ApkSavePlan;
+struct ApkSubPlan;
 class OutputFolder;
 struct ApkExtractBuffers;
 
@@ -204,6 +207,13 @@ private:
     const uint8_t *GetStoredBytes(const FileEntry &entry, FileStream *from, ApkScratch &scratch,
                                   StoredFailure *why) const;
 
+    // Writing: the planned layout of a new archive, the writer of one
+    // sub-archive with its digest, and the rest of a save.
+    bool PlanSave(ApkSavePlan &plan, bool show_error) const;
+    bool WriteArchive(ApkSaveOut &out, const ApkSavePlan &plan, bool show_error);
+    bool WriteFshd(ApkSaveOut &out, const Fshd &fshd, const ApkSubPlan &plan, bool show_error);
+    bool CopyStored(ApkSaveOut &out, const FileEntry &entry, bool show_error);
+
     // ExtractFile writing through an output folder that stays open for a
     // whole extraction, with buffers reused from member to member.
     bool ExtractEntry(const FileEntry &entry, OutputFolder &out, ApkExtractBuffers &buffers,
@@ -216,6 +226,20 @@ public:
     ApkFile &operator=(const ApkFile &) = delete;
 
     bool LoadFromFile(const std::string &path, bool show_error = true) override;
+
+    // Writes the archive with its replacements to path through a new file
+    // beside it, which then takes the target's place in one step; the
+    // archive is loaded again from the new file. On failure the previous
+    // target is left as it was, the temporary file is gone and the archive
+    // stays loaded with its replacements, so the save can be tried again
+    // (a failed reload after a completed replacement excepted).
+    bool SaveToFile(const std::string &path, bool show_error = true, bool build_path = false) override;
+    // Writes one sub-archive at the output's position, leaving the output at
+    // its end; with md5 given, also the MD5 digest of the bytes written.
+    bool WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5 = nullptr);
+    // Closes and deletes the output stream (when there is one), removes the
+    // temporary file and returns false.
+    bool SaveFailCleanup(FileStream *out, const std::string &temp_path);
 
     void BuildNamesTable(const std::vector<std::string> &list, NameMap &map);
     bool WriteNamesTable(FileStream *stream, const std::vector<std::string> &list, const NameMap &map);
