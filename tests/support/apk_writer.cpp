@@ -721,4 +721,45 @@ bool read_apk(const std::string &image, ApkLayout *layout, std::string *why, Apk
     return true;
 }
 
+std::vector<std::pair<std::string, std::string>> sample_archives()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+
+    ApkTree full;
+    full.add_file("script/a.asb", "asb bytes");
+    full.add_file("script/b.gop", std::string(3000, 'g'), true);
+    full.add_dir("empty");
+    full.add_file("top.txt", "top", false, 1);
+    full.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
+    full.add_sub_file("sub.apk", "y.txt", "why");
+    full.add_sub("sub.apk", 7);
+    out.emplace_back("full.apk", build_apk(full.layout()));
+
+    ApkTree plain;
+    plain.set_root_name("root");
+    plain.add_file("a/b/c.txt", "c");
+    plain.add_file("d/c.txt", "repeated name");
+    out.emplace_back("plain.apk", build_apk(plain.layout()));
+
+    ApkTree subs_only;
+    subs_only.add_sub_file("s1", "a.txt", "1");
+    subs_only.add_sub_file("s2", "b/c.txt", std::string(100, 'z'), true);
+    subs_only.add_sub("empty_sub");
+    out.emplace_back("subs.apk", build_apk(subs_only.layout()));
+
+    // Member and sub-archive names that would leave the output folder.
+    ApkTree hostile;
+    hostile.add_file("ok.txt", "ok");
+    hostile.add_sub_file("..", "x.txt", "up");
+    hostile.add_sub_file("/abs", "y.txt", "abs");
+    ApkLayout layout = hostile.layout();
+    for (std::string &name : layout.names)
+    {
+        if (name == "ok.txt")
+            name = "..\\escape.txt";
+    }
+    out.emplace_back("hostile.apk", build_apk(layout));
+    return out;
+}
+
 } // namespace test

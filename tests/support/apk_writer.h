@@ -96,6 +96,11 @@ std::string build_apk(const ApkLayout &layout, ApkImageInfo *info = nullptr);
 // their stored bytes as data. False with the first deviation in *why.
 bool read_apk(const std::string &image, ApkLayout *layout, std::string *why, ApkImageInfo *info = nullptr);
 
+// A few small intact archives of different shapes (every kind of entry,
+// no members, repeated names, hostile member paths) as file name and bytes,
+// for seeds of the fuzz targets.
+std::vector<std::pair<std::string, std::string>> sample_archives();
+
 // The GENESTRT and GENEEOF chunks of a list as they stand at an absolute
 // position (a multiple of 16): each string's offset points at its own copy.
 std::string names_table(const std::vector<std::string> &list, uint64_t position);
