@@ -37,18 +37,9 @@ protected:
     }
 };
 
-// A small archive with every kind of entry and one sub-archive.
 test::ApkTree sample_tree()
 {
-    test::ApkTree t;
-    t.add_file("script/a.asb", "asb bytes");
-    t.add_file("script/b.gop", std::string(3000, 'g'), true);
-    t.add_dir("empty");
-    t.add_file("top.txt", "top", false, 1);
-    t.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
-    t.add_sub_file("sub.apk", "y.txt", "why");
-    t.add_sub("sub.apk", 7);
-    return t;
+    return test::sample_tree();
 }
 
 size_t open_fds()
@@ -529,6 +520,16 @@ bool starts_with(const std::string &s, const std::string &prefix)
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
+test::ApkLayoutEntry directory(uint32_t name_idx, uint32_t first_child = 0, uint32_t child_count = 0)
+{
+    test::ApkLayoutEntry e;
+    e.attributes = 1;
+    e.name_idx = name_idx;
+    e.first_child = first_child;
+    e.child_count = child_count;
+    return e;
+}
+
 } // namespace
 
 TEST_F(ApkLoad, SharedNamesCannotFillTheMemory)
@@ -536,15 +537,8 @@ TEST_F(ApkLoad, SharedNamesCannotFillTheMemory)
     // The root, then directories that all carry the long name.
     test::ApkLayout layout;
     layout.names = {"", LONG_NAME};
-    test::ApkLayoutEntry root;
-    root.attributes = 1;
-    root.first_child = 1;
-    root.child_count = SHARED_COUNT;
-    layout.entries.push_back(root);
-    test::ApkLayoutEntry dir_entry;
-    dir_entry.attributes = 1;
-    dir_entry.name_idx = 1;
-    layout.entries.resize(1 + SHARED_COUNT, dir_entry);
+    layout.entries.push_back(directory(0, 1, SHARED_COUNT));
+    layout.entries.resize(1 + SHARED_COUNT, directory(1));
 
     ApkFile apk;
     std::string err;
@@ -558,20 +552,9 @@ TEST_F(ApkLoad, SharedPathPrefixesCannotFillTheMemory)
     // the names are small, their paths are not.
     test::ApkLayout layout;
     layout.names = {"", LONG_NAME, "c"};
-    test::ApkLayoutEntry root;
-    root.attributes = 1;
-    root.first_child = 1;
-    root.child_count = 1;
-    layout.entries.push_back(root);
-    test::ApkLayoutEntry big = root;
-    big.name_idx = 1;
-    big.first_child = 2;
-    big.child_count = SHARED_COUNT;
-    layout.entries.push_back(big);
-    test::ApkLayoutEntry child;
-    child.attributes = 1;
-    child.name_idx = 2;
-    layout.entries.resize(2 + SHARED_COUNT, child);
+    layout.entries.push_back(directory(0, 1, 1));
+    layout.entries.push_back(directory(1, 2, SHARED_COUNT));
+    layout.entries.resize(2 + SHARED_COUNT, directory(2));
 
     ApkFile apk;
     std::string err;

@@ -21,17 +21,11 @@ namespace
 
 const std::string SAVE = "virtual bool ApkFile::SaveToFile(const string&, bool, bool): ";
 
+// The shared sample with a root name and a second sub-archive.
 test::ApkTree sample_tree()
 {
-    test::ApkTree t;
+    test::ApkTree t = test::sample_tree();
     t.set_root_name("root");
-    t.add_file("script/a.asb", "asb bytes");
-    t.add_file("script/b.gop", std::string(3000, 'g'), true);
-    t.add_dir("empty");
-    t.add_file("top.txt", "top", false, 1);
-    t.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
-    t.add_sub_file("sub.apk", "y.txt", "why");
-    t.add_sub("sub.apk", 7);
     t.add_sub_file("other.apk", "z.bin", std::string(40, 'z'));
     return t;
 }

@@ -1,5 +1,6 @@
 #include "apk_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -721,19 +722,23 @@ bool read_apk(const std::string &image, ApkLayout *layout, std::string *why, Apk
     return true;
 }
 
-std::vector<std::pair<std::string, std::string>> sample_archives()
+ApkTree sample_tree()
+{
+    ApkTree t;
+    t.add_file("script/a.asb", "asb bytes");
+    t.add_file("script/b.gop", std::string(3000, 'g'), true);
+    t.add_dir("empty");
+    t.add_file("top.txt", "top", false, 1);
+    t.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
+    t.add_sub_file("sub.apk", "y.txt", "why");
+    t.add_sub("sub.apk", 7);
+    return t;
+}
+
+bool write_sample_archives(const std::string &folder)
 {
     std::vector<std::pair<std::string, std::string>> out;
-
-    ApkTree full;
-    full.add_file("script/a.asb", "asb bytes");
-    full.add_file("script/b.gop", std::string(3000, 'g'), true);
-    full.add_dir("empty");
-    full.add_file("top.txt", "top", false, 1);
-    full.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
-    full.add_sub_file("sub.apk", "y.txt", "why");
-    full.add_sub("sub.apk", 7);
-    out.emplace_back("full.apk", build_apk(full.layout()));
+    out.emplace_back("full.apk", build_apk(sample_tree().layout()));
 
     ApkTree plain;
     plain.set_root_name("root");
@@ -759,7 +764,16 @@ std::vector<std::pair<std::string, std::string>> sample_archives()
             name = "..\\escape.txt";
     }
     out.emplace_back("hostile.apk", build_apk(layout));
-    return out;
+
+    bool ok = true;
+    for (const auto &a : out)
+    {
+        std::string path = folder + "/" + a.first;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ok = f && std::fwrite(a.second.data(), 1, a.second.size(), f) == a.second.size() && ok;
+        ok = f && std::fclose(f) == 0 && ok;
+    }
+    return ok;
 }
 
 } // namespace test

@@ -96,10 +96,6 @@ std::string build_apk(const ApkLayout &layout, ApkImageInfo *info = nullptr);
 // their stored bytes as data. False with the first deviation in *why.
 bool read_apk(const std::string &image, ApkLayout *layout, std::string *why, ApkImageInfo *info = nullptr);
 
-// A few small intact archives of different shapes (every kind of entry,
-// no members, repeated names, hostile member paths) as file name and bytes,
-// for seeds of the fuzz targets.
-std::vector<std::pair<std::string, std::string>> sample_archives();
 
 // The GENESTRT and GENEEOF chunks of a list as they stand at an absolute
 // position (a multiple of 16): each string's offset points at its own copy.
@@ -143,6 +139,16 @@ private:
     std::vector<std::pair<std::string, ApkLayoutSub>> subs;
     ApkLayoutSub &sub(const std::string &name);
 };
+
+// A small archive with every kind of entry: members stored and compressed
+// in folders, an empty directory, a member of pack 1, and a sub-archive
+// "sub.apk" of pack 7 with a compressed and a stored member.
+ApkTree sample_tree();
+
+// A few small intact archives of different shapes (every kind of entry,
+// no members, repeated names, hostile member paths), written as files into
+// the folder, for seeds of the fuzz targets. False when one cannot be written.
+bool write_sample_archives(const std::string &folder);
 
 } // namespace test
 
