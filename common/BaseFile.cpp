@@ -67,7 +67,7 @@ bool write_document(const TiXmlDocument *doc, const std::string &path)
              (out.empty() || fwrite(out.data(), 1, out.size(), f) == out.size());
     }
 
-    if (fclose(f) != 0)
+    if (Platform::CloseFile(f) != 0)
         ok = false;
     return ok;
 }

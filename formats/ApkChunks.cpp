@@ -77,6 +77,15 @@ bool WriteNamesTable(Stream *stream, const std::vector<std::string> &list, const
     return stream->Seek((int64_t)end, 0);
 }
 
+uint64_t NamesTableSize(const std::vector<std::string> &list)
+{
+    auto align16 = [](uint64_t n) { return (n + 15) & ~(uint64_t)15; };
+    uint64_t pool = 0;
+    for (const std::string &name : list)
+        pool += name.size() + 1;
+    return align16(sizeof(GENESTRTHeader) + 4 * (uint64_t)list.size()) + align16(pool) + sizeof(GENEEOFHeader);
+}
+
 namespace
 {
 

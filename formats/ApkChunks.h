@@ -119,6 +119,11 @@ void BuildNamesTable(const std::vector<std::string> &list, NameMap &map);
 // message on any failed write, align or seek.
 bool WriteNamesTable(Stream *stream, const std::vector<std::string> &list, const NameMap &map);
 
+// The number of bytes WriteNamesTable writes for the list at a position that
+// is a multiple of 16: the GENESTRT chunk with its padding and the GENEEOF
+// chunk. Computed in 64 bits.
+uint64_t NamesTableSize(const std::vector<std::string> &list);
+
 // Reads the GENESTRT chunk at an absolute position into list (which the caller
 // passes empty). Prints nothing. Nothing is sized beyond what the stream can
 // hold: the offset table must fit in the stream, and all strings together,
