@@ -9,8 +9,23 @@
 namespace EntryTable
 {
 
+namespace
+{
+
+const uint64_t NAME_MEMORY_FACTOR = 4;
+const uint64_t NAME_MEMORY_SLACK = 16ULL << 20;
+
+} // namespace
+
+Chunks::ByteBudget NameBudget(uint64_t file_size)
+{
+    if (file_size > (UINT64_MAX - NAME_MEMORY_SLACK) / NAME_MEMORY_FACTOR)
+        return Chunks::ByteBudget(UINT64_MAX);
+    return Chunks::ByteBudget(file_size * NAME_MEMORY_FACTOR + NAME_MEMORY_SLACK);
+}
+
 bool ReadToc(Stream *stream, uint32_t count, const std::vector<std::string> &names, std::vector<FileEntry> &files,
-             const char *func, bool show_error)
+             Chunks::ByteBudget &name_room, const char *func, bool show_error)
 {
     // The table grows record by record: a count larger than the stream can
     // hold fails at the first record that cannot be read.
@@ -34,6 +49,13 @@ bool ReadToc(Stream *stream, uint32_t count, const std::vector<std::string> &nam
         {
             if (show_error)
                 DebugPrintf("%s: Name index out of bounds: 0x%x > 0x%zx.\n", func, name_idx, names.size());
+            return false;
+        }
+
+        if (!name_room.Take(names[name_idx].size()))
+        {
+            if (show_error)
+                DebugPrintf("%s: Entry names take more memory than the file allows (entry 0x%x).\n", func, i);
             return false;
         }
 
@@ -89,7 +111,7 @@ bool WriteTocRecord(Stream *stream, const FileEntry &entry, uint32_t name_idx)
 // an explicit stack so that no chain of directories is deep enough to
 // exhaust the call stack.
 bool BuildPath(std::vector<FileEntry> &files, size_t index, const std::string &parent_path,
-               std::vector<bool> &visited, const char *func)
+               std::vector<bool> &visited, Chunks::ByteBudget &name_room, const char *func)
 {
     struct Frame
     {
@@ -132,6 +154,11 @@ bool BuildPath(std::vector<FileEntry> &files, size_t index, const std::string &p
         if (files[j].path.size() > MAX_PATH_LENGTH)
         {
             DebugPrintf("%s: Path of entry 0x%zx is too long.\n", func, (size_t)j);
+            return false;
+        }
+        if (!name_room.Take(files[j].path.size()))
+        {
+            DebugPrintf("%s: Paths take more memory than the file allows (entry 0x%zx).\n", func, (size_t)j);
             return false;
         }
         if (files[j].IsDirectory())

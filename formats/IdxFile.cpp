@@ -42,6 +42,7 @@ void IdxFile::Reset()
     names.clear();
     files.clear();
     fsls.clear();
+    name_room.Reset(0);
 }
 
 void IdxFile::BuildNamesTable(const std::vector<std::string> &list, NameMap &map)
@@ -96,7 +97,7 @@ bool IdxFile::BuildPaths()
 
 bool IdxFile::BuildPath(size_t index, const std::string &parent_path, std::vector<bool> &visited)
 {
-    return EntryTable::BuildPath(files, index, parent_path, visited, FUNC_BUILD_PATH);
+    return EntryTable::BuildPath(files, index, parent_path, visited, name_room, FUNC_BUILD_PATH);
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -107,6 +108,7 @@ bool IdxFile::Load(const uint8_t *buf, uint64_t size)
 
     // The stream only reads; it never writes into the caller's buffer.
     FixedMemoryStream stream(const_cast<uint8_t *>(buf), buf ? size : 0);
+    name_room = EntryTable::NameBudget(stream.GetSize());
 
     ENDILTLEHeader endil;
     if (!stream.Read(&endil, sizeof(endil)))
@@ -174,7 +176,7 @@ bool IdxFile::Load(const uint8_t *buf, uint64_t size)
 
     if (!stream.Seek((int64_t)(toc_pos + 32), 0))
         return false;
-    if (!EntryTable::ReadToc(&stream, val32(toc.count), names, files, FUNC_LOAD, true))
+    if (!EntryTable::ReadToc(&stream, val32(toc.count), names, files, name_room, FUNC_LOAD, true))
         return false;
 
     if (!BuildPaths())
@@ -201,6 +203,12 @@ bool IdxFile::Load(const uint8_t *buf, uint64_t size)
         if (name_idx >= names.size())
         {
             DebugPrintf("%s: fsls name idx 0x%x out of bounds.\n", FUNC_LOAD, name_idx);
+            return false;
+        }
+        if (!name_room.Take(names[name_idx].size()))
+        {
+            DebugPrintf("%s: Sub-archive names take more memory than the file allows (entry 0x%x).\n", FUNC_LOAD,
+                        i);
             return false;
         }
 

@@ -42,6 +42,10 @@ private:
     std::vector<FileEntry> files;
     std::vector<Fsls> fsls;
 
+    // Load bookkeeping: the memory that copied entry names and built paths
+    // may still take, a small multiple of the image's size.
+    Chunks::ByteBudget name_room{0};
+
     bool BuildPaths();
     bool BuildPath(size_t index, const std::string &parent_path, std::vector<bool> &visited);
 

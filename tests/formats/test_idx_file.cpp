@@ -354,3 +354,53 @@ TEST_F(IdxFileOnDisk, WholeFileLoadAndSave)
     EXPECT_FALSE(idx.LoadFromFile(dir.file("missing.idx"), true));
     EXPECT_NE(GetCapturedStderr(), "");
 }
+
+TEST(IdxFile, CopiedNamesAndPathsCannotOutgrowTheImage)
+{
+    // Records that all name one long string: each copy of it counts against
+    // an allowance of four times the image plus 16 MiB.
+    const uint64_t L = 4000;
+    auto image_of = [&](uint32_t members, uint32_t subs) {
+        test::IdxLayout l;
+        l.packs.push_back(test::pack_header(1, 0, IDENT1));
+        l.names = {"", std::string(L, 'n')};
+        l.entries.resize(1 + members);
+        l.entries[0].attributes = 1;
+        l.entries[0].first_child = 1;
+        l.entries[0].child_count = members;
+        for (uint32_t i = 1; i <= members; i++)
+            l.entries[i].name_idx = 1;
+        l.fsls.resize(subs);
+        for (test::IdxLayoutFsls &f : l.fsls)
+            f.name_idx = 1;
+        return test::build_idx(l);
+    };
+    auto allowance = [](const std::string &image) { return 4 * (uint64_t)image.size() + (16ULL << 20); };
+
+    IdxFile idx;
+    std::string err;
+    char want[160];
+
+    // The names alone pass the allowance.
+    std::string names = image_of(8000, 0);
+    EXPECT_FALSE(load(idx, names, &err));
+    snprintf(want, sizeof(want), "Entry names take more memory than the file allows (entry 0x%x).\n",
+             (unsigned)(allowance(names) / L + 1));
+    EXPECT_EQ(err, LOAD + want);
+
+    // The names fit; with their paths they do not.
+    std::string paths = image_of(3000, 0);
+    EXPECT_FALSE(load(idx, paths, &err));
+    snprintf(want, sizeof(want), "Paths take more memory than the file allows (entry 0x%zx).\n",
+             (size_t)((allowance(paths) - 3000 * L) / L + 1));
+    EXPECT_EQ(err, PATH + want + LOAD + "Failed to create paths.\n");
+
+    std::string subs = image_of(0, 8000);
+    EXPECT_FALSE(load(idx, subs, &err));
+    snprintf(want, sizeof(want), "Sub-archive names take more memory than the file allows (entry 0x%x).\n",
+             (unsigned)(allowance(subs) / L));
+    EXPECT_EQ(err, LOAD + want);
+
+    // Within the allowance the same shape loads.
+    EXPECT_TRUE(load(idx, image_of(1000, 1000), &err)) << err;
+}
