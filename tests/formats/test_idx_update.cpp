@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "ApkFile.h"
 #include "IdxFile.h"
+#include "UtilsCrypto.h"
 #include "apk_writer.h"
 #include "idx_writer.h"
 #include "test_util.h"
@@ -372,5 +374,108 @@ TEST_F(IdxUpdate, FaultsOfTheArchivesSubArchiveTable)
             << c.what;
         EXPECT_EQ(find(idx.GetFiles(), "script/a.asb", 0)->offset, ai.member_data[3]) << c.what;
         EXPECT_EQ(idx.GetFsls()[0].offset, c.s0_updated ? ai.sub_start[0] : STALE_OFFSET) << c.what;
+    }
+}
+
+TEST_F(IdxUpdate, AfterASaveTheIndexDescribesTheRewrittenArchive)
+{
+    std::map<std::string, std::string> content = {
+        {"script/a.asb", "old asb"},
+        {"script/b.gop", std::string(4000, 'g')},
+        {"top.txt", "top"},
+    };
+    test::ApkTree a;
+    a.add_file("script/a.asb", content["script/a.asb"]);
+    a.add_file("script/b.gop", content["script/b.gop"], true);
+    a.add_file("top.txt", content["top.txt"]);
+    a.add_sub_file("sub0.apk", "path/x.lua", "print(1)", true);
+    a.add_sub_file("sub0.apk", "y.txt", "why");
+    a.add_sub_file("sub1.apk", "z.txt", "zed");
+    ApkFile apk;
+    ASSERT_NO_FATAL_FAILURE(load_apk(apk, a.layout()));
+
+    // The index knows the same paths in pack 1 too.
+    test::ApkTree t;
+    for (const auto &c : content)
+        t.add_file(c.first, "", false, 0);
+    t.add_file("top.txt", "", false, 1);
+    IdxFile idx;
+    ASSERT_NO_FATAL_FAILURE(load_idx(idx, index_of(t, {{0, "sub0.apk"}, {1, "sub0.apk"}, {0, "sub1.apk"}})));
+    const std::vector<FileEntry> old_files = idx.GetFiles();
+
+    // Members grow and shrink, so every later position moves.
+    content["script/a.asb"] = std::string(20000, 'A');
+    content["script/b.gop"] = "short gop";
+    ASSERT_TRUE(apk.Replace("script/a.asb", (const uint8_t *)content["script/a.asb"].data(),
+                            content["script/a.asb"].size()));
+    ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)content["script/b.gop"].data(),
+                            content["script/b.gop"].size()));
+    const std::string y(5000, 'y');
+    ASSERT_TRUE(apk.Replace("sub0.apk:y.txt", (const uint8_t *)y.data(), y.size()));
+    CaptureStderr();
+    bool saved = apk.SaveToFile(dir.file("out/data/data.apk"), true, true);
+    std::string err = GetCapturedStderr();
+    ASSERT_TRUE(saved) << err;
+
+    ASSERT_TRUE(update(idx, apk, 0, &err));
+    EXPECT_EQ(err, "");
+
+    // Every member of pack 0 that the index names lies where it says in the
+    // new file, in the stored form that its attributes say.
+    const std::string file = test::read_file(dir.file("out/data/data.apk"));
+    const std::vector<FileEntry> &f = idx.GetFiles();
+    size_t checked = 0;
+    for (size_t i = 0; i < f.size(); i++)
+    {
+        const FileEntry &e = f[i];
+        if (e.IsDirectory())
+            continue;
+        if (e.pack_idx != 0)
+        {
+            EXPECT_EQ(e.offset, old_files[i].offset) << e.path;
+            EXPECT_EQ(e.size, old_files[i].size) << e.path;
+            continue;
+        }
+        ASSERT_LE(e.offset + e.StoredSize(), file.size()) << e.path;
+        std::string stored = file.substr(e.offset, e.StoredSize());
+        std::string plain = stored;
+        if (e.IsCompressed())
+        {
+            plain.assign(e.size, '\0');
+            uint32_t out_size = (uint32_t)e.size;
+            ASSERT_TRUE(Utils::UncompressZlib(&plain[0], &out_size, stored.data(), (uint32_t)stored.size()))
+                << e.path;
+            ASSERT_EQ(out_size, e.size) << e.path;
+        }
+        EXPECT_EQ(plain, content[e.path]) << e.path;
+        checked++;
+    }
+    EXPECT_EQ(checked, content.size());
+    EXPECT_TRUE(find(f, "script/b.gop", 0)->IsCompressed());
+
+    // The sub-archives of pack 0 name their bytes in the new file by
+    // position, length and digest; the one of pack 1 keeps its values.
+    const std::vector<Fsls> &s = idx.GetFsls();
+    for (size_t i : {0, 2})
+    {
+        ASSERT_LE(s[i].offset + s[i].size, file.size()) << s[i].name;
+        uint8_t digest[16];
+        Utils::Md5(file.data() + s[i].offset, (uint32_t)s[i].size, digest);
+        EXPECT_EQ(std::string((const char *)s[i].md5, 16), std::string((const char *)digest, 16)) << s[i].name;
+        EXPECT_EQ(file.substr(s[i].offset, 8), "ENDILTLE") << s[i].name;
+    }
+    EXPECT_NE(s[0].offset, s[2].offset);
+    EXPECT_EQ(s[1].offset, STALE_OFFSET);
+
+    // The archive as reloaded and the index agree on every member.
+    for (const FileEntry &src : apk.GetFiles())
+    {
+        if (src.IsDirectory())
+            continue;
+        const FileEntry *e = find(f, src.path, 0);
+        ASSERT_TRUE(e) << src.path;
+        EXPECT_EQ(e->offset, src.offset) << src.path;
+        EXPECT_EQ(e->size, src.size) << src.path;
+        EXPECT_EQ(e->compressed_size, src.compressed_size) << src.path;
     }
 }
