@@ -35,9 +35,10 @@ Chunks::ByteBudget NameBudget(uint64_t file_size);
 // files, each named by names[name_idx], taking every copied name from
 // name_room. Fails at the first record that cannot be read ("failed to read
 // toc entry."), whose name index is out of range, or whose name no longer
-// fits in name_room; those messages print when show_error is true. An unrecognised
-// attributes value is kept, handled as a stored member, and always warned
-// about. The table is never sized beyond what the stream still holds.
+// fits in name_room; those messages print when show_error is true. An
+// unrecognised attributes value is kept, handled as a stored member, and
+// always warned about. The table is never sized beyond what the stream
+// still holds.
 bool ReadToc(Stream *stream, uint32_t count, const std::vector<std::string> &names, std::vector<FileEntry> &files,
              Chunks::ByteBudget &name_room, const char *func, bool show_error);
 
