@@ -65,13 +65,10 @@ bool RemoveDir(const std::string &path, bool *missing);
 // Renames or moves a file; fails (EEXIST) when the destination exists, also
 // when another process creates it at the same moment.
 bool RenameNoReplace(const std::string &from, const std::string &to);
-// Renames a file over the destination in one step: an existing destination
-// is replaced, and at every moment the name holds either the old or the new
-// file.
-bool RenameOver(const std::string &from, const std::string &to);
 // Creates a file that must not exist yet and opens it for reading and
-// writing ("w+b"). Never follows a symbolic link in its place. Null on
-// failure; errno is EEXIST when the name is taken.
+// writing ("w+b"), claiming the name as CreateNewFile does; a symbolic link
+// in its place counts as taken and is never followed. Null on failure;
+// errno is EEXIST when the name is taken.
 FILE *OpenNewFile(const std::string &path);
 // Deletes a folder with everything in it. Symbolic links inside the tree are
 // removed themselves; what they point at is never touched.
@@ -122,7 +119,8 @@ enum class CreateResult { Created, Exists, Failed };
 // Creates a new empty file, claiming the name: fails with Exists when any
 // object of that name is there already, so two callers never get one name.
 CreateResult CreateNewFile(const std::string &path);
-// Renames a file, replacing the destination in one step.
+// Renames a file, replacing the destination in one step: at every moment
+// the destination names either the old or the new file.
 bool RenameReplace(const std::string &from, const std::string &to);
 // True when both paths name existing objects and they are the same one
 // (links followed): the same device and inode.
@@ -195,7 +193,7 @@ void SetNoReplaceRenameUnsupported(bool on);
 void SetResolveBeneathUnsupported(bool on);
 // The next count calls of CloseFile close the file but report failure (EIO).
 void FailNextCloses(int count);
-// The next count calls of RenameOver fail (EIO) without renaming.
+// The next count calls of RenameReplace fail (EIO) without renaming.
 void FailNextRenames(int count);
 } // namespace Testing
 
