@@ -1,7 +1,7 @@
 // Archive save benchmark program, run by bench/apk_save_bench.sh:
 //
 //   apk_save_bench make <workdir>     writes <workdir>/a.apk, a synthetic
-//       archive of about 1 GiB: thousands of small members (about half
+//       archive of just over 1 GiB: thousands of small members (about half
 //       compressed), a dozen big ones and four sub-archives.
 //   apk_save_bench save <workdir>     loads a.apk, replaces ten compressed
 //       members with 1 MiB each and saves the archive as out.apk.
@@ -34,10 +34,23 @@ std::string replaced_path(int i)
     return path;
 }
 
-std::string replacement(int i)
+std::string replacement_file(const std::string &work, int i)
 {
-    bench::Rng r(1000 + i);
-    return bench::text_bytes(r, REPLACEMENT_SIZE);
+    return work + "/replacement" + std::to_string(i) + ".bin";
+}
+
+// The replacements are made once by make and read back, as the tool reads
+// a translation's files, so that making them is timed nowhere.
+std::string replacement(const std::string &work, int i)
+{
+    std::string bytes;
+    FILE *f = fopen(replacement_file(work, i).c_str(), "rb");
+    if (!f)
+        return bytes;
+    bytes.resize(REPLACEMENT_SIZE);
+    bytes.resize(fread(&bytes[0], 1, bytes.size(), f));
+    fclose(f);
+    return bytes;
 }
 
 int make(const std::string &work)
@@ -55,10 +68,10 @@ int make(const std::string &work)
         data.add_file(path, i % 5 == 0 ? bench::noise_bytes(r, n) : bench::text_bytes(r, n), compressed);
     }
     // Big members, stored noise and compressed text.
-    for (int i = 0; i < 12; i++)
+    for (int i = 0; i < 17; i++)
     {
         size_t n = 64u << 20;
-        bool compressed = i % 3 == 0;
+        bool compressed = i % 4 == 0;
         char path[64];
         snprintf(path, sizeof(path), "movie/big%02d.%s", i, compressed ? "bin" : "raw");
         data.add_file(path, compressed ? bench::text_bytes(r, n) : bench::noise_bytes(r, n), compressed);
@@ -91,6 +104,18 @@ int make(const std::string &work)
     }
     printf("archive %.1f MiB, %zu entries, 4 sub-archives of 1000 members\n", info.total_size / 1048576.0,
            info.toc_records.size());
+
+    for (int i = 0; i < REPLACED; i++)
+    {
+        bench::Rng rr(1000 + i);
+        std::string bytes = bench::text_bytes(rr, REPLACEMENT_SIZE);
+        FILE *f = fopen(replacement_file(work, i).c_str(), "wb");
+        if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
+        {
+            perror("replacement");
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -101,7 +126,7 @@ int save(const std::string &work)
         return 1;
     for (int i = 0; i < REPLACED; i++)
     {
-        std::string bytes = replacement(i);
+        std::string bytes = replacement(work, i);
         if (!apk.Replace(replaced_path(i), (const uint8_t *)bytes.data(), bytes.size()))
         {
             fprintf(stderr, "cannot replace %s\n", replaced_path(i).c_str());
@@ -111,11 +136,11 @@ int save(const std::string &work)
     return apk.SaveToFile(work + "/out.apk", true, false) ? 0 : 1;
 }
 
-int deflate_floor()
+int deflate_floor(const std::string &work)
 {
     for (int i = 0; i < REPLACED; i++)
     {
-        std::string bytes = replacement(i);
+        std::string bytes = replacement(work, i);
         uLongf n = compressBound(bytes.size());
         std::vector<uint8_t> out(n);
         if (compress2(out.data(), &n, (const Bytef *)bytes.data(), bytes.size(), 9) != Z_OK)
@@ -133,7 +158,7 @@ int check(const std::string &work)
     {
         uint64_t size = 0;
         uint8_t *got = apk.Extract(replaced_path(i), &size);
-        std::string want = replacement(i);
+        std::string want = replacement(work, i);
         bool same = got && size == want.size() && memcmp(got, want.data(), size) == 0;
         delete[] got;
         if (!same)
@@ -154,7 +179,7 @@ int main(int argc, char **argv)
     if (argc == 3 && strcmp(argv[1], "save") == 0)
         return save(argv[2]);
     if (argc == 3 && strcmp(argv[1], "deflate") == 0)
-        return deflate_floor();
+        return deflate_floor(argv[2]);
     if (argc == 3 && strcmp(argv[1], "check") == 0)
         return check(argv[2]);
     fprintf(stderr, "usage: %s make|save|deflate|check <workdir>\n", argv[0]);

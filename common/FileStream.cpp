@@ -1,10 +1,10 @@
 #include "FileStream.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <new>
 
 #include "UtilsFile.h"
+#include "UtilsRandom.h"
 #include "debug.h"
 #include "platform.h"
 
@@ -80,31 +80,6 @@ bool FileStream::LoadFromFile(const std::string &path, bool show_error)
     return true;
 }
 
-namespace
-{
-
-// Random letters for temporary names, drawn from the system's random
-// source. The program cannot go on without it: a failure ends the program
-// as every draw from the random source does.
-std::string random_letters(size_t count)
-{
-    std::string s;
-    for (size_t i = 0; i < count; i++)
-    {
-        uint16_t r[2];
-        if (!Platform::CryptoRandom(r, sizeof(r)))
-        {
-            DebugPrintf("%s: CryptGenRandom error\n", "uint64_t Utils::RandomInt(uint64_t, uint64_t)");
-            exit(-1);
-        }
-        char base = (r[0] & 1) ? 'A' : 'a';
-        s += (char)(base + r[1] % 26);
-    }
-    return s;
-}
-
-} // namespace
-
 bool FileStream::CreateTemp(const std::string &prefix, size_t letters, std::string *created)
 {
     Reset();
@@ -113,7 +88,7 @@ bool FileStream::CreateTemp(const std::string &prefix, size_t letters, std::stri
     FILE *f = nullptr;
     for (int attempt = 0; attempt < 256 && !f; attempt++)
     {
-        *created = prefix + random_letters(letters);
+        *created = prefix + Utils::RandomString(letters);
         f = Platform::OpenNewFile(*created);
         if (!f && errno != EEXIST)
             return false;

@@ -188,7 +188,7 @@ bool RenameFile(const std::string &from, const std::string &to)
 
 bool RenameOver(const std::string &from, const std::string &to)
 {
-    return Platform::RenameOver(from, to);
+    return Platform::RenameReplace(from, to);
 }
 
 bool CreatePath(const std::string &path, bool last_is_dir)

@@ -38,7 +38,6 @@ std::string native(const std::string &path)
 bool no_replace_rename_unsupported = false;
 bool resolve_beneath_unsupported = false;
 int failing_closes = 0;
-int failing_renames = 0;
 
 } // namespace
 
@@ -58,11 +57,6 @@ void SetResolveBeneathUnsupported(bool on)
 void FailNextCloses(int count)
 {
     failing_closes = count;
-}
-
-void FailNextRenames(int count)
-{
-    failing_renames = count;
 }
 
 } // namespace Testing
@@ -214,17 +208,6 @@ bool RenameNoReplace(const std::string &from, const std::string &to)
         return false;
     }
     return true;
-}
-
-bool RenameOver(const std::string &from, const std::string &to)
-{
-    if (failing_renames > 0)
-    {
-        failing_renames--;
-        errno = EIO;
-        return false;
-    }
-    return rename(native(from).c_str(), native(to).c_str()) == 0;
 }
 
 FILE *OpenNewFile(const std::string &path)
@@ -607,6 +590,12 @@ DirResult FolderBelow::MakeDir(const std::vector<std::string> &parts)
     if (r == 0)
         return DirResult::Created;
     return e == EEXIST ? DirResult::AlreadyExists : DirResult::Failed;
+}
+
+// The path conversion of this layer, for its other sources.
+std::string NativePath(const std::string &path)
+{
+    return native(path);
 }
 
 } // namespace Platform
