@@ -209,7 +209,7 @@ int make(const std::string &work)
         replaced.push_back({file, member, fresh, compressed});
         total += n;
     }
-    for (int i = 0; i < 6000; i++)
+    for (int i = 0; i < 8000; i++)
     {
         size_t n = 1024 + r.next() % (80 * 1024);
         bool compressed = i % 3 == 0;
@@ -282,9 +282,9 @@ int make(const std::string &work)
         stage.add_file(path, i % 3 ? noise_bytes(r, n) : text_bytes(r, n), compressed, 1);
         total += n;
     }
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 4; i++)
     {
-        size_t n = 48u << 20;
+        size_t n = 64u << 20;
         char path[64];
         snprintf(path, sizeof(path), "sound/bgm%d.raw", i);
         stage.add_file(path, noise_bytes(r, n), false, 1);
