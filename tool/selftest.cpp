@@ -1,0 +1,78 @@
+#include "selftest.h"
+
+#include "AsbFile.h"
+#include "Utils.h"
+#include "ZKEboot.h"
+#include "debug.h"
+
+namespace
+{
+
+// Scratch files in the current folder.
+const char TEST_ASB[] = "test.asb";
+
+const char DECODER[] = "external_programs/vita-unmake-fself.exe";
+const char INJECTOR[] = "external_programs/vita-elf-inject.exe";
+
+// Files only, recursively, silent about folders that cannot be opened,
+// which end the walk: the walk of the conversion routines.
+bool walk_files(const std::string &dir, DirectoryVisitor visitor)
+{
+    return Utils::VisitDirectory(dir, true, false, true, visitor, nullptr, false, false);
+}
+
+} // namespace
+
+bool asb_save_visitor(const std::string &path, bool, void *)
+{
+    if (!Utils::EndsWith(path, ".asb", true))
+        return true;
+
+    DebugPrintf("Processing file %s\n", path.c_str());
+    AsbFile asb;
+    if (!asb.LoadFromFile(path, true))
+    {
+        DebugPrintf("Load failed.\n");
+        return false;
+    }
+    if (!asb.SaveToFile(TEST_ASB, true, false))
+    {
+        DebugPrintf("Save failed.\n");
+        return false;
+    }
+    if (!Utils::CompareFiles(TEST_ASB, path))
+    {
+        DebugPrintf("Comparison failed.\n");
+        return false;
+    }
+    return true;
+}
+
+bool all_asb_save(const std::string &dir)
+{
+    return walk_files(dir, asb_save_visitor);
+}
+
+bool test_visitor(const std::string &path, bool, void *)
+{
+    if (Utils::EndsWith(path, ".gxt", false))
+    {
+        const std::string name = Utils::GetFileNameString(path);
+        DebugPrintf("file = textures/%s, data/campus/event/evpic/%s\n", name.c_str(), name.c_str());
+    }
+    return true;
+}
+
+void eboot_save_test(const std::string &in_path, const std::string &out_path)
+{
+    ZKEboot eboot;
+    eboot.SetDecoder(DECODER);
+    eboot.SetInjector(INJECTOR);
+    if (!eboot.LoadFromFile(in_path, true))
+    {
+        DebugPrintf("Load failed.\n");
+        return;
+    }
+    if (!eboot.SaveToFile(out_path, true, false))
+        DebugPrintf("Save failed.\n");
+}

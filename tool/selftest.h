@@ -1,0 +1,39 @@
+// Round-trip self-tests of the game's files: each loads files with a format
+// class, writes them back and compares, or runs the executable patcher's two
+// outside programs. Nothing in the menu calls them; they exist to check the
+// format classes against a whole game's data.
+//
+// Every message goes through DebugPrintf; every save is made with
+// show_error true and build_path false. Each routine stops at its first
+// failure, reporting it with one line of its own after the messages of the
+// format class; files written up to then stay on disk.
+//
+// The folder walks visit the files under a folder recursively, in the walk's
+// order, and end at the first visitor that returns false (the result is
+// then false). Their scratch files "test.asb", "test.asbasm" and
+// "test.gop" are written in the current folder and overwritten by each
+// file tested.
+#ifndef SELFTEST_H
+#define SELFTEST_H
+
+#include <string>
+
+// Loads every ".asb" file under the folder, saves it to "test.asb" and
+// compares the two files.
+bool all_asb_save(const std::string &dir);
+
+// The walks' visitors (DirectoryVisitor): false stops the walk. Each passes
+// over paths without its suffix (exact letter case) and prints
+// "Processing file <path>" for every other.
+bool asb_save_visitor(const std::string &path, bool is_dir, void *param);
+
+// For a path ending in ".gxt" in any letter case, prints its file name as a
+// texture reference line; always true. No walk uses it.
+bool test_visitor(const std::string &path, bool is_dir, void *param);
+
+// Has the executable patcher, given the two outside programs of
+// "external_programs", decode the executable at in_path and write it back
+// into out_path.
+void eboot_save_test(const std::string &in_path, const std::string &out_path);
+
+#endif
