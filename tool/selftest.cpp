@@ -10,6 +10,7 @@ namespace
 
 // Scratch files in the current folder.
 const char TEST_ASB[] = "test.asb";
+const char TEST_ASBASM[] = "test.asbasm";
 
 const char DECODER[] = "external_programs/vita-unmake-fself.exe";
 const char INJECTOR[] = "external_programs/vita-elf-inject.exe";
@@ -51,6 +52,38 @@ bool asb_save_visitor(const std::string &path, bool, void *)
 bool all_asb_save(const std::string &dir)
 {
     return walk_files(dir, asb_save_visitor);
+}
+
+bool asb_comp_visitor(const std::string &path, bool, void *)
+{
+    if (!Utils::EndsWith(path, ".asbasm", true))
+        return true;
+
+    DebugPrintf("Processing file %s\n", path.c_str());
+    AsbFile asb;
+    if (!asb.Assemble(path))
+    {
+        DebugPrintf("Assemble failed.\n");
+        return false;
+    }
+    // The save prints its own messages.
+    if (!asb.SaveToFile(TEST_ASB, true, false))
+        return false;
+    // The script binary the text was disassembled from: "x.asbasm" -> "x.asb".
+    if (!Utils::CompareFiles(TEST_ASB, path.substr(0, path.size() - 3)))
+    {
+        DebugPrintf("Comparison failed.\n");
+        // The text of what was assembled, to set beside the original text.
+        if (!asb.Disassemble(TEST_ASBASM))
+            DebugPrintf("Disassemble failed too.\n");
+        return false;
+    }
+    return true;
+}
+
+bool all_asb_comp(const std::string &dir)
+{
+    return walk_files(dir, asb_comp_visitor);
 }
 
 bool test_visitor(const std::string &path, bool, void *)

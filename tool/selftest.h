@@ -21,11 +21,17 @@
 // Loads every ".asb" file under the folder, saves it to "test.asb" and
 // compares the two files.
 bool all_asb_save(const std::string &dir);
+// Assembles every ".asbasm" file under the folder, saves the script to
+// "test.asb" and compares it with the ".asb" beside the text (the path less
+// "asm"); when they differ, the assembled script's own text goes to
+// "test.asbasm" for a look at the difference.
+bool all_asb_comp(const std::string &dir);
 
 // The walks' visitors (DirectoryVisitor): false stops the walk. Each passes
 // over paths without its suffix (exact letter case) and prints
 // "Processing file <path>" for every other.
 bool asb_save_visitor(const std::string &path, bool is_dir, void *param);
+bool asb_comp_visitor(const std::string &path, bool is_dir, void *param);
 
 // For a path ending in ".gxt" in any letter case, prints its file name as a
 // texture reference line; always true. No walk uses it.

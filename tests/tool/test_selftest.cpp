@@ -2,8 +2,9 @@
 // system's own writers made, and once over a file laid out otherwise.
 #include <gtest/gtest.h>
 
-#include "AsbFile.h"
+#include "Utils.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 #include "eboot_image.h"
 #include "selftest.h"
 #include "test_util.h"
@@ -14,40 +15,17 @@ using testing::internal::GetCapturedStderr;
 namespace
 {
 
-// A small script as the builder lays it out: two functions, texts and a call.
-test::AsbBuilder small_script(const std::string &name)
+// Scripts as the system's own saver writes them, which disassemble and
+// assemble back to the same bytes.
+std::vector<uint8_t> saved_script(size_t which)
 {
-    test::AsbBuilder b;
-    b.name = name;
-    uint32_t hello = b.AddString("hello");
-    b.AddString("second");
-    test::AsbCode main_code;
-    main_code.show(hello).call(1, 0).ret();
-    b.AddFunction("main", 0, 1, main_code.bytes);
-    test::AsbCode helper;
-    helper.pushc(3).pop(0).ret();
-    b.AddFunction("helper", 0, 1, helper.bytes);
-    return b;
-}
-
-// The image that the script saver writes for the builder's script.
-std::vector<uint8_t> saved_script(const std::string &name)
-{
-    std::vector<uint8_t> image = small_script(name).Build();
-    AsbFile asb;
-    EXPECT_TRUE(asb.Load(image.data(), image.size()));
-    uint64_t size = 0;
-    uint8_t *buf = asb.Save(&size);
-    EXPECT_NE(buf, nullptr);
-    std::vector<uint8_t> out(buf, buf + size);
-    delete[] buf;
-    return out;
+    return test::round_trip_scripts().at(which);
 }
 
 // The same script with a header field that the saver always writes as 0.
-std::vector<uint8_t> odd_script(const std::string &name)
+std::vector<uint8_t> odd_script(size_t which)
 {
-    std::vector<uint8_t> image = saved_script(name);
+    std::vector<uint8_t> image = saved_script(which);
     test::put32(image, test::asb::RESERVED_00, 1);
     return image;
 }
@@ -70,10 +48,10 @@ class SelfTest : public test::InTempDir
 
 TEST_F(SelfTest, ScriptsWrittenByTheSystemSaveToTheSameBytes)
 {
-    test::write_file("in/a.asb", saved_script("a"));
-    test::write_file("in/sub/b.asb", saved_script("b"));
+    test::write_file("in/a.asb", saved_script(0));
+    test::write_file("in/sub/b.asb", saved_script(1));
     // Passed over: other letter case, other suffix.
-    test::write_file("in/C.ASB", odd_script("c"));
+    test::write_file("in/C.ASB", odd_script(2));
     test::write_file("in/d.asbasm", "not a script");
 
     CaptureStderr();
@@ -85,13 +63,13 @@ TEST_F(SelfTest, ScriptsWrittenByTheSystemSaveToTheSameBytes)
 
 TEST_F(SelfTest, AScriptLaidOutOtherwiseFailsTheComparisonAndEndsTheWalk)
 {
-    test::write_file("in/a.asb", odd_script("a"));
-    test::write_file("in/b.asb", saved_script("b"));
+    test::write_file("in/a.asb", odd_script(0));
+    test::write_file("in/b.asb", saved_script(1));
 
     CaptureStderr();
     EXPECT_FALSE(all_asb_save("in"));
     EXPECT_EQ(GetCapturedStderr(), processing("in/a.asb") + "Comparison failed.\n");
-    const std::vector<uint8_t> resaved = saved_script("a");
+    const std::vector<uint8_t> resaved = saved_script(0);
     EXPECT_EQ(test::read_file("test.asb"), std::string(resaved.begin(), resaved.end()));
 }
 
@@ -106,13 +84,96 @@ TEST_F(SelfTest, ScriptLoadAndSaveFailures)
     EXPECT_FALSE(test::exists("test.asb"));
 
     // The scratch file cannot be written where a folder stands.
-    test::write_file("in/a.asb", saved_script("a"));
+    test::write_file("in/a.asb", saved_script(0));
     test::write_file("test.asb/keep", "");
     CaptureStderr();
     EXPECT_FALSE(asb_save_visitor("in/a.asb", false, nullptr));
     err = GetCapturedStderr();
     EXPECT_EQ(err.rfind(processing("in/a.asb"), 0), 0u) << err;
     EXPECT_TRUE(ends_with(err, "\nSave failed.\n")) << err;
+}
+
+// A script binary and, beside it, the assembly text of it.
+void put_script_and_text(const std::string &path, const std::vector<uint8_t> &image)
+{
+    test::write_file(path, image);
+    test::write_file(path + "asm", test::disassembly(image));
+}
+
+TEST_F(SelfTest, TextsOfScriptsWrittenByTheSystemAssembleToTheSameBytes)
+{
+    put_script_and_text("in/a.asb", saved_script(0));
+    put_script_and_text("in/sub/b.asb", saved_script(1));
+    put_script_and_text("in/sub/c.asb", saved_script(2));
+    // Passed over: other letter case, other suffix.
+    test::write_file("in/C.ASBASM", "not read");
+    test::write_file("in/d.asbasm.txt", "not read");
+
+    CaptureStderr();
+    EXPECT_TRUE(all_asb_comp("in"));
+    EXPECT_EQ(GetCapturedStderr(),
+              processing("in/a.asbasm") + processing("in/sub/b.asbasm") + processing("in/sub/c.asbasm"));
+    EXPECT_EQ(test::read_file("test.asb"), test::read_file("in/sub/c.asb"));
+    EXPECT_FALSE(test::exists("test.asbasm"));
+}
+
+TEST_F(SelfTest, ATextWhoseScriptIsLaidOutOtherwiseFailsAndLeavesItsOwnText)
+{
+    put_script_and_text("in/a.asb", odd_script(0));
+    put_script_and_text("in/b.asb", saved_script(1));
+
+    CaptureStderr();
+    EXPECT_FALSE(all_asb_comp("in"));
+    EXPECT_EQ(GetCapturedStderr(), processing("in/a.asbasm") + "Comparison failed.\n");
+    const std::vector<uint8_t> assembled = saved_script(0);
+    EXPECT_EQ(test::read_file("test.asb"), std::string(assembled.begin(), assembled.end()));
+    // The assembled script's text; the header field is not part of it.
+    EXPECT_EQ(test::read_file("test.asbasm"), test::read_file("in/a.asbasm"));
+}
+
+TEST_F(SelfTest, TextFailures)
+{
+    const std::vector<uint8_t> image = saved_script(0);
+    const std::string text = test::disassembly(image);
+
+    // A text that does not assemble.
+    test::write_file("bad.asbasm", "no such line\n");
+    CaptureStderr();
+    EXPECT_FALSE(asb_comp_visitor("bad.asbasm", false, nullptr));
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("bad.asbasm"), 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nAssemble failed.\n")) << err;
+    EXPECT_FALSE(test::exists("test.asb"));
+
+    // No script beside the text.
+    test::write_file("lone.asbasm", text);
+    CaptureStderr();
+    EXPECT_FALSE(asb_comp_visitor("lone.asbasm", false, nullptr));
+    EXPECT_EQ(GetCapturedStderr(), processing("lone.asbasm") + "Comparison failed.\n");
+
+    // The assembled script's text went to the scratch file.
+    EXPECT_EQ(test::read_file("test.asbasm"), text);
+
+    // A difference whose text cannot be written either.
+    ASSERT_TRUE(Utils::RemoveFile("test.asbasm"));
+    put_script_and_text("odd.asb", odd_script(0));
+    test::write_file("test.asbasm/keep", "");
+    CaptureStderr();
+    EXPECT_FALSE(asb_comp_visitor("odd.asbasm", false, nullptr));
+    err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("odd.asbasm") + "Comparison failed.\n", 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nDisassemble failed too.\n")) << err;
+
+    // A failed save has only the saver's own messages.
+    put_script_and_text("good.asb", image);
+    ASSERT_TRUE(Utils::RemoveFile("test.asb"));
+    test::write_file("test.asb/keep", "");
+    CaptureStderr();
+    EXPECT_FALSE(asb_comp_visitor("good.asbasm", false, nullptr));
+    err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("good.asbasm"), 0), 0u) << err;
+    EXPECT_GT(err.size(), processing("good.asbasm").size()) << err;
+    EXPECT_EQ(err.find("failed."), std::string::npos) << err;
 }
 
 TEST_F(SelfTest, TestVisitorNamesTexturesOfAnyLetterCase)
