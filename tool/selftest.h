@@ -26,12 +26,21 @@ bool all_asb_save(const std::string &dir);
 // "asm"); when they differ, the assembled script's own text goes to
 // "test.asbasm" for a look at the difference.
 bool all_asb_comp(const std::string &dir);
+// Loads every ".gop" file under the folder, saves it to "test.gop" and
+// compares the two files.
+bool all_gop_save(const std::string &dir);
+// Compiles every ".gop.xml" file under the folder, saves the table to
+// "test.gop" and compares it with the ".gop" beside the text (the path less
+// ".xml").
+bool all_gop_comp(const std::string &dir);
 
 // The walks' visitors (DirectoryVisitor): false stops the walk. Each passes
 // over paths without its suffix (exact letter case) and prints
 // "Processing file <path>" for every other.
 bool asb_save_visitor(const std::string &path, bool is_dir, void *param);
 bool asb_comp_visitor(const std::string &path, bool is_dir, void *param);
+bool gop_save_visitor(const std::string &path, bool is_dir, void *param);
+bool gop_comp_visitor(const std::string &path, bool is_dir, void *param);
 
 // For a path ending in ".gxt" in any letter case, prints its file name as a
 // texture reference line; always true. No walk uses it.

@@ -5,6 +5,8 @@
 #include "Utils.h"
 #include "asb_builder.h"
 #include "asb_images.h"
+#include "convert.h"
+#include "gop_writer.h"
 #include "eboot_image.h"
 #include "selftest.h"
 #include "test_util.h"
@@ -131,7 +133,7 @@ TEST_F(SelfTest, ATextWhoseScriptIsLaidOutOtherwiseFailsAndLeavesItsOwnText)
     EXPECT_EQ(test::read_file("test.asbasm"), test::read_file("in/a.asbasm"));
 }
 
-TEST_F(SelfTest, TextFailures)
+TEST_F(SelfTest, ScriptTextFailures)
 {
     const std::vector<uint8_t> image = saved_script(0);
     const std::string text = test::disassembly(image);
@@ -174,6 +176,134 @@ TEST_F(SelfTest, TextFailures)
     EXPECT_EQ(err.rfind(processing("good.asbasm"), 0), 0u) << err;
     EXPECT_GT(err.size(), processing("good.asbasm").size()) << err;
     EXPECT_EQ(err.find("failed."), std::string::npos) << err;
+}
+
+namespace
+{
+
+// Tables as the system's own saver writes them: every value type, and a
+// small table of two records.
+std::string saved_table(uint32_t seed)
+{
+    return test::build_gop(test::gop_all_types_table(4, seed, false));
+}
+
+std::string small_table()
+{
+    test::GopTestTable t;
+    t.column("TYPE", {"Int32", "String"}).column("NAME", {"hp", "label"}).column("INFO", {"", ""});
+    t.records.push_back({0, 1, "SelfId", 0});
+    t.records.push_back({2, 3, "Other", 4});
+    t.row(7, {test::GopTestValue::of_int(100), test::GopTestValue::of_text("first")});
+    t.row(8, {test::GopTestValue::of_int(200), test::GopTestValue::of_text("second")});
+    return test::build_gop(t);
+}
+
+// The small table with a string that nothing uses, which the saver drops.
+std::string odd_table()
+{
+    test::GopTestTable t;
+    test::GopImageOptions options;
+    options.extra_strings = {"unused"};
+    t.column("TYPE", {"Int32"}).column("NAME", {"hp"}).column("INFO", {""});
+    t.records.push_back({0, 1, "SelfId", 0});
+    t.row(7, {test::GopTestValue::of_int(100)});
+    return test::build_gop(t, nullptr, options);
+}
+
+} // namespace
+
+TEST_F(SelfTest, TablesWrittenByTheSystemSaveToTheSameBytes)
+{
+    test::write_file("in/a.gop", saved_table(1));
+    test::write_file("in/sub/b.gop", small_table());
+    test::write_file("in/C.GOP", odd_table());
+    test::write_file("in/d.gop.xml", "not read");
+
+    CaptureStderr();
+    EXPECT_TRUE(all_gop_save("in"));
+    EXPECT_EQ(GetCapturedStderr(), processing("in/a.gop") + processing("in/sub/b.gop"));
+    EXPECT_EQ(test::read_file("test.gop"), small_table());
+}
+
+TEST_F(SelfTest, ATableLaidOutOtherwiseFailsTheComparisonAndEndsTheWalk)
+{
+    test::write_file("in/a.gop", odd_table());
+    test::write_file("in/b.gop", small_table());
+
+    CaptureStderr();
+    EXPECT_FALSE(all_gop_save("in"));
+    EXPECT_EQ(GetCapturedStderr(), processing("in/a.gop") + "Comparison failed.\n");
+    EXPECT_TRUE(test::exists("test.gop"));
+    EXPECT_NE(test::read_file("test.gop"), odd_table());
+}
+
+TEST_F(SelfTest, TableLoadAndSaveFailures)
+{
+    test::write_file("in/a.gop", "GOP GFIN short");
+    CaptureStderr();
+    EXPECT_FALSE(all_gop_save("in"));
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("in/a.gop"), 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nLoad failed.\n")) << err;
+
+    test::write_file("in/a.gop", small_table());
+    test::write_file("test.gop/keep", "");
+    CaptureStderr();
+    EXPECT_FALSE(gop_save_visitor("in/a.gop", false, nullptr));
+    err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("in/a.gop"), 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nSave failed.\n")) << err;
+}
+
+TEST_F(SelfTest, TableTextsDecompiledByTheSystemCompileToTheSameBytes)
+{
+    test::write_file("in/a.gop", saved_table(2));
+    test::write_file("in/sub/b.gop", small_table());
+    CaptureStderr();
+    ASSERT_TRUE(all_gop_dec("in"));
+    GetCapturedStderr();
+    test::write_file("in/C.GOP.XML", "not read");
+
+    CaptureStderr();
+    EXPECT_TRUE(all_gop_comp("in"));
+    EXPECT_EQ(GetCapturedStderr(), processing("in/a.gop.xml") + processing("in/sub/b.gop.xml"));
+    EXPECT_EQ(test::read_file("test.gop"), small_table());
+}
+
+TEST_F(SelfTest, TableTextFailures)
+{
+    // The text of a table laid out otherwise compiles to other bytes.
+    test::write_file("odd.gop", odd_table());
+    CaptureStderr();
+    ASSERT_TRUE(all_gop_dec("."));
+    GetCapturedStderr();
+    CaptureStderr();
+    EXPECT_FALSE(gop_comp_visitor("odd.gop.xml", false, nullptr));
+    EXPECT_EQ(GetCapturedStderr(), processing("odd.gop.xml") + "Comparison failed.\n");
+
+    // No table beside the text.
+    ASSERT_TRUE(Utils::RemoveFile("odd.gop"));
+    CaptureStderr();
+    EXPECT_FALSE(gop_comp_visitor("odd.gop.xml", false, nullptr));
+    EXPECT_EQ(GetCapturedStderr(), processing("odd.gop.xml") + "Comparison failed.\n");
+
+    // A text that does not compile.
+    test::write_file("bad.gop.xml", "<?xml version=\"1.0\" ?>\r\n<NOTGOP />\r\n");
+    CaptureStderr();
+    EXPECT_FALSE(gop_comp_visitor("bad.gop.xml", false, nullptr));
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("bad.gop.xml"), 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nCompile failed.\n")) << err;
+
+    // The scratch file cannot be written.
+    ASSERT_TRUE(Utils::RemoveFile("test.gop"));
+    test::write_file("test.gop/keep", "");
+    CaptureStderr();
+    EXPECT_FALSE(gop_comp_visitor("odd.gop.xml", false, nullptr));
+    err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind(processing("odd.gop.xml"), 0), 0u) << err;
+    EXPECT_TRUE(ends_with(err, "\nSave failed.\n")) << err;
 }
 
 TEST_F(SelfTest, TestVisitorNamesTexturesOfAnyLetterCase)
