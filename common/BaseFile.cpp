@@ -80,7 +80,7 @@ bool write_document(const TiXmlDocument *doc, const std::string &path)
         dst_end = dst;
     }
 
-    if (fclose(f) != 0)
+    if (Platform::CloseFile(f) != 0)
         ok = false;
     return ok;
 }
