@@ -1,7 +1,9 @@
 #include "selftest.h"
 
+#include "ApkFile.h"
 #include "AsbFile.h"
 #include "GopFile.h"
+#include "IdxFile.h"
 #include "Utils.h"
 #include "ZKEboot.h"
 #include "debug.h"
@@ -159,4 +161,108 @@ void eboot_save_test(const std::string &in_path, const std::string &out_path)
     }
     if (!eboot.SaveToFile(out_path, true, false))
         DebugPrintf("Save failed.\n");
+}
+
+void save_idx_test(const std::string &in_path, const std::string &out_path)
+{
+    IdxFile idx;
+    if (!idx.LoadFromFile(in_path, true))
+    {
+        DebugPrintf("Load failed.\n");
+        return;
+    }
+    if (!idx.SaveToFile(out_path, true, false))
+    {
+        DebugPrintf("Save failed.\n");
+        return;
+    }
+    DebugPrintf("Comparison result = %d.\n", Utils::CompareFiles(in_path, out_path) ? 1 : 0);
+}
+
+void save_apk_idx(const std::string &apk_in, const std::string &idx_in, const std::string &apk_out,
+                  const std::string &idx_out, uint32_t pack)
+{
+    ApkFile apk;
+    if (!apk.LoadFromFile(apk_in, true))
+    {
+        DebugPrintf("Apk load failed.\n");
+        return;
+    }
+    IdxFile idx;
+    if (!idx.LoadFromFile(idx_in, true))
+    {
+        DebugPrintf("Idx load failed.\n");
+        return;
+    }
+    // The save loads the archive again from its new file, so the index
+    // takes over the new layout.
+    if (!apk.SaveToFile(apk_out, true, false))
+    {
+        DebugPrintf("Apk save failed.\n");
+        return;
+    }
+    if (!idx.UpdateFrom(&apk, pack))
+    {
+        DebugPrintf("Idx update failed.\n");
+        return;
+    }
+    if (!idx.SaveToFile(idx_out, true, false))
+        DebugPrintf("Idx save failed.\n");
+}
+
+void idx_apk_test(const std::string &idx_in, const std::string &idx_out, const std::string &apk_path, uint32_t pack)
+{
+    IdxFile idx;
+    if (!idx.LoadFromFile(idx_in, true))
+    {
+        DebugPrintf("Load of idx failed.\n");
+        return;
+    }
+    ApkFile apk;
+    if (!apk.LoadFromFile(apk_path, true))
+    {
+        DebugPrintf("Load of apk failed.\n");
+        return;
+    }
+    if (!idx.UpdateFrom(&apk, pack))
+    {
+        DebugPrintf("Update failed.\n");
+        return;
+    }
+    if (!idx.SaveToFile(idx_out, true, false))
+    {
+        DebugPrintf("Save failed.\n");
+        return;
+    }
+    DebugPrintf("Comparison result = %d.\n", Utils::CompareFiles(idx_in, idx_out) ? 1 : 0);
+}
+
+void save_apk_test(const std::string &in_path, const std::string &out_path)
+{
+    {
+        ApkFile apk;
+        if (!apk.LoadFromFile(in_path, true))
+        {
+            DebugPrintf("Load failed.\n");
+            return;
+        }
+        if (!apk.SaveToFile(out_path, true, false))
+        {
+            DebugPrintf("Save failed.\n");
+            return;
+        }
+    }
+    ApkFile original;
+    if (!original.LoadFromFile(in_path, true))
+    {
+        DebugPrintf("Load 2 failed.\n");
+        return;
+    }
+    ApkFile saved;
+    if (!saved.LoadFromFile(out_path, true))
+    {
+        DebugPrintf("Load 3 failed.\n");
+        return;
+    }
+    DebugPrintf("Comparison result: %d\n", original == saved ? 1 : 0);
 }

@@ -16,6 +16,7 @@
 #ifndef SELFTEST_H
 #define SELFTEST_H
 
+#include <cstdint>
 #include <string>
 
 // Loads every ".asb" file under the folder, saves it to "test.asb" and
@@ -50,5 +51,21 @@ bool test_visitor(const std::string &path, bool is_dir, void *param);
 // "external_programs", decode the executable at in_path and write it back
 // into out_path.
 void eboot_save_test(const std::string &in_path, const std::string &out_path);
+
+// Loads the index at in_path, saves it to out_path and prints whether the
+// two files are equal (1) or not (0).
+void save_idx_test(const std::string &in_path, const std::string &out_path);
+// Loads the archive and the index, saves the archive to apk_out (which
+// loads it again from there), has the index take over its new layout as
+// pack number pack and saves the index to idx_out.
+void save_apk_idx(const std::string &apk_in, const std::string &idx_in, const std::string &apk_out,
+                  const std::string &idx_out, uint32_t pack);
+// Has the index at idx_in take over the layout of the archive as pack
+// number pack, saves it to idx_out and prints whether the two index files
+// are equal (1) or not (0).
+void idx_apk_test(const std::string &idx_in, const std::string &idx_out, const std::string &apk_path, uint32_t pack);
+// Loads the archive at in_path and saves it to out_path; then loads both
+// files afresh and prints whether the two archives are equal (1) or not (0).
+void save_apk_test(const std::string &in_path, const std::string &out_path);
 
 #endif

@@ -2,11 +2,18 @@
 // system's own writers made, and once over a file laid out otherwise.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "ApkFile.h"
+#include "IdxFile.h"
+
 #include "Utils.h"
+#include "apk_writer.h"
 #include "asb_builder.h"
 #include "asb_images.h"
 #include "convert.h"
 #include "gop_writer.h"
+#include "idx_writer.h"
 #include "eboot_image.h"
 #include "selftest.h"
 #include "test_util.h"
@@ -365,4 +372,147 @@ TEST_F(SelfTest, ExecutableLoadAndSaveFailures)
     err = GetCapturedStderr();
     EXPECT_TRUE(ends_with(err, "\nSave failed.\n")) << err;
     EXPECT_EQ(err.find("Load failed."), std::string::npos) << err;
+}
+
+namespace
+{
+
+// A small archive of pack 0: members stored and compressed, a folder, an
+// empty folder and a sub-archive.
+test::ApkLayout small_archive()
+{
+    test::ApkTree t;
+    t.add_file("script/a.asb", "asb bytes");
+    t.add_file("script/b.gop", std::string(3000, 'g'), true);
+    t.add_dir("empty");
+    t.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
+    t.add_sub_file("sub.apk", "y.txt", "why");
+    return t.layout();
+}
+
+// Writes the archive and an index over it whose member places are all
+// stale (zero).
+void put_archive_and_stale_index(const std::string &apk, const std::string &idx)
+{
+    test::write_file(apk, test::build_apk(small_archive()));
+    test::write_file(idx, test::build_idx(test::idx_layout(small_archive())));
+}
+
+// The messages of a routine that printed nothing of its own before its
+// last line: that line must close what it printed.
+void expect_last_line(const std::string &err, const std::string &line)
+{
+    EXPECT_TRUE(err == line || ends_with(err, "\n" + line)) << err;
+}
+
+} // namespace
+
+TEST_F(SelfTest, IndexWrittenByTheSystemSavesToTheSameBytes)
+{
+    put_archive_and_stale_index("a.apk", "built.idx");
+    IdxFile idx;
+    ASSERT_TRUE(idx.LoadFromFile("built.idx"));
+    test::write_file("pack.idx", test::saved_idx(idx));
+
+    CaptureStderr();
+    save_idx_test("pack.idx", "out.idx");
+    EXPECT_EQ(GetCapturedStderr(), "Comparison result = 1.\n");
+    EXPECT_EQ(test::read_file("out.idx"), test::read_file("pack.idx"));
+
+    // Bytes after the end chunk are not written back.
+    test::write_file("pack.idx", test::saved_idx(idx) + std::string(16, '\0'));
+    CaptureStderr();
+    save_idx_test("pack.idx", "out.idx");
+    EXPECT_EQ(GetCapturedStderr(), "Comparison result = 0.\n");
+    EXPECT_EQ(test::read_file("out.idx"), test::saved_idx(idx));
+}
+
+TEST_F(SelfTest, ArchiveAndIndexSavedTogetherAgree)
+{
+    put_archive_and_stale_index("a.apk", "pack.idx");
+    ASSERT_TRUE(Utils::Mkdir("out"));
+
+    CaptureStderr();
+    save_apk_idx("a.apk", "pack.idx", "out/a.apk", "out/pack.idx", 0);
+    EXPECT_EQ(GetCapturedStderr(), "");
+
+    // The saved index holds the saved archive's places.
+    ApkFile apk;
+    ASSERT_TRUE(apk.LoadFromFile("out/a.apk"));
+    IdxFile idx;
+    ASSERT_TRUE(idx.LoadFromFile("out/pack.idx"));
+    size_t members = 0;
+    for (const FileEntry &e : apk.GetFiles())
+    {
+        for (const FileEntry &i : idx.GetFiles())
+        {
+            if (!e.IsDirectory() && i.path == e.path)
+            {
+                EXPECT_EQ(i.offset, e.offset) << e.path;
+                EXPECT_NE(i.offset, 0u) << e.path;
+                members++;
+            }
+        }
+    }
+    EXPECT_EQ(members, 2u);
+
+    // An index that already agrees with the archive stays as it is; the
+    // stale one changes into the same bytes.
+    CaptureStderr();
+    idx_apk_test("out/pack.idx", "again.idx", "out/a.apk", 0);
+    EXPECT_EQ(GetCapturedStderr(), "Comparison result = 1.\n");
+    CaptureStderr();
+    idx_apk_test("pack.idx", "fresh.idx", "out/a.apk", 0);
+    EXPECT_EQ(GetCapturedStderr(), "Comparison result = 0.\n");
+    EXPECT_EQ(test::read_file("fresh.idx"), test::read_file("out/pack.idx"));
+}
+
+TEST_F(SelfTest, ArchiveSavedAndLoadedAgainIsEqual)
+{
+    test::write_file("a.apk", test::build_apk(small_archive()));
+    CaptureStderr();
+    save_apk_test("a.apk", "b.apk");
+    EXPECT_EQ(GetCapturedStderr(), "Comparison result: 1\n");
+    EXPECT_TRUE(test::exists("b.apk"));
+}
+
+TEST_F(SelfTest, ArchiveAndIndexFailures)
+{
+    put_archive_and_stale_index("a.apk", "pack.idx");
+    test::write_file("folder/keep", "");
+    const std::string OUT = "missing/out";
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        const char *line;
+    } cases[] = {
+        {"index load", [] { save_idx_test("none.idx", "o.idx"); }, "Load failed.\n"},
+        {"index save", [] { save_idx_test("pack.idx", "folder"); }, "Save failed.\n"},
+
+        {"apk load", [] { save_apk_idx("none.apk", "pack.idx", "o.apk", "o.idx", 0); }, "Apk load failed.\n"},
+        {"idx load", [] { save_apk_idx("a.apk", "none.idx", "o.apk", "o.idx", 0); }, "Idx load failed.\n"},
+        {"apk save", [&] { save_apk_idx("a.apk", "pack.idx", OUT, "o.idx", 0); }, "Apk save failed.\n"},
+        {"idx update", [] { save_apk_idx("a.apk", "pack.idx", "o.apk", "o.idx", 1); }, "Idx update failed.\n"},
+        {"idx save", [] { save_apk_idx("a.apk", "pack.idx", "o.apk", "folder", 0); }, "Idx save failed.\n"},
+
+        {"idx load", [] { idx_apk_test("none.idx", "o.idx", "a.apk", 0); }, "Load of idx failed.\n"},
+        {"apk load", [] { idx_apk_test("pack.idx", "o.idx", "none.apk", 0); }, "Load of apk failed.\n"},
+        {"update", [] { idx_apk_test("pack.idx", "o.idx", "a.apk", 1); }, "Update failed.\n"},
+        {"save", [] { idx_apk_test("pack.idx", "folder", "a.apk", 0); }, "Save failed.\n"},
+
+        {"apk load", [] { save_apk_test("none.apk", "o.apk"); }, "Load failed.\n"},
+        {"apk save", [&] { save_apk_test("a.apk", OUT); }, "Save failed.\n"},
+    };
+    for (const auto &c : cases)
+    {
+        CaptureStderr();
+        c.run();
+        const std::string err = GetCapturedStderr();
+        SCOPED_TRACE(c.what);
+        expect_last_line(err, c.line);
+        EXPECT_EQ(err.find("Comparison result"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(test::exists("missing"));
 }
