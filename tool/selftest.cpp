@@ -19,6 +19,15 @@ const char TEST_GOP[] = "test.gop";
 const char DECODER[] = "external_programs/vita-unmake-fself.exe";
 const char INJECTOR[] = "external_programs/vita-elf-inject.exe";
 
+// One step of a routine: prints the routine's failure line when the step
+// failed (after whatever the step printed itself) and gives its result.
+bool step(bool ok, const char *failure)
+{
+    if (!ok)
+        DebugPrintf("%s", failure);
+    return ok;
+}
+
 // Files only, recursively, silent about folders that cannot be opened,
 // which end the walk: the walk of the conversion routines.
 bool walk_files(const std::string &dir, DirectoryVisitor visitor)
@@ -26,32 +35,38 @@ bool walk_files(const std::string &dir, DirectoryVisitor visitor)
     return Utils::VisitDirectory(dir, true, false, true, visitor, nullptr, false, false);
 }
 
-// One file with the exact suffix: loaded into a fresh object, saved to the
-// scratch file and compared with itself.
+// True when a visitor handles the path (exact letter case), which is then
+// announced.
+bool takes(const std::string &path, const char *suffix)
+{
+    if (!Utils::EndsWith(path, suffix, true))
+        return false;
+    DebugPrintf("Processing file %s\n", path.c_str());
+    return true;
+}
+
+// The path less the suffix that a conversion added to its source's path.
+std::string source_of(const std::string &path, size_t added)
+{
+    return path.substr(0, path.size() - added);
+}
+
+// A visitor's step: a file with the exact suffix is loaded into a fresh
+// object, saved to the scratch file and compared with itself.
 template <typename File>
 bool save_and_compare(const std::string &path, const char *suffix, const char *scratch)
 {
-    if (!Utils::EndsWith(path, suffix, true))
+    if (!takes(path, suffix))
         return true;
-
-    DebugPrintf("Processing file %s\n", path.c_str());
     File file;
-    if (!file.LoadFromFile(path, true))
-    {
-        DebugPrintf("Load failed.\n");
-        return false;
-    }
-    if (!file.SaveToFile(scratch, true, false))
-    {
-        DebugPrintf("Save failed.\n");
-        return false;
-    }
-    if (!Utils::CompareFiles(scratch, path))
-    {
-        DebugPrintf("Comparison failed.\n");
-        return false;
-    }
-    return true;
+    return step(file.LoadFromFile(path, true), "Load failed.\n") &&
+           step(file.SaveToFile(scratch, true, false), "Save failed.\n") &&
+           step(Utils::CompareFiles(scratch, path), "Comparison failed.\n");
+}
+
+void print_comparison(const std::string &a, const std::string &b)
+{
+    DebugPrintf("Comparison result = %d.\n", Utils::CompareFiles(a, b) ? 1 : 0);
 }
 
 } // namespace
@@ -61,41 +76,22 @@ bool asb_save_visitor(const std::string &path, bool, void *)
     return save_and_compare<AsbFile>(path, ".asb", TEST_ASB);
 }
 
-bool all_asb_save(const std::string &dir)
-{
-    return walk_files(dir, asb_save_visitor);
-}
-
 bool asb_comp_visitor(const std::string &path, bool, void *)
 {
-    if (!Utils::EndsWith(path, ".asbasm", true))
+    if (!takes(path, ".asbasm"))
         return true;
-
-    DebugPrintf("Processing file %s\n", path.c_str());
     AsbFile asb;
-    if (!asb.Assemble(path))
-    {
-        DebugPrintf("Assemble failed.\n");
+    if (!step(asb.Assemble(path), "Assemble failed.\n"))
         return false;
-    }
-    // The save prints its own messages.
+    // A failed save has printed its own messages.
     if (!asb.SaveToFile(TEST_ASB, true, false))
         return false;
-    // The script binary the text was disassembled from: "x.asbasm" -> "x.asb".
-    if (!Utils::CompareFiles(TEST_ASB, path.substr(0, path.size() - 3)))
-    {
-        DebugPrintf("Comparison failed.\n");
-        // The text of what was assembled, to set beside the original text.
-        if (!asb.Disassemble(TEST_ASBASM))
-            DebugPrintf("Disassemble failed too.\n");
-        return false;
-    }
-    return true;
-}
-
-bool all_asb_comp(const std::string &dir)
-{
-    return walk_files(dir, asb_comp_visitor);
+    // "x.asbasm" was disassembled from "x.asb".
+    if (step(Utils::CompareFiles(TEST_ASB, source_of(path, 3)), "Comparison failed.\n"))
+        return true;
+    // The text of what was assembled, to set beside the text read.
+    step(asb.Disassemble(TEST_ASBASM), "Disassemble failed too.\n");
+    return false;
 }
 
 bool gop_save_visitor(const std::string &path, bool, void *)
@@ -105,28 +101,23 @@ bool gop_save_visitor(const std::string &path, bool, void *)
 
 bool gop_comp_visitor(const std::string &path, bool, void *)
 {
-    if (!Utils::EndsWith(path, ".gop.xml", true))
+    if (!takes(path, ".gop.xml"))
         return true;
-
-    DebugPrintf("Processing file %s\n", path.c_str());
     GopFile gop;
-    if (!gop.CompileFromFile(path, true, false))
-    {
-        DebugPrintf("Compile failed.\n");
-        return false;
-    }
-    if (!gop.SaveToFile(TEST_GOP, true, false))
-    {
-        DebugPrintf("Save failed.\n");
-        return false;
-    }
-    // The table the text was decompiled from: "x.gop.xml" -> "x.gop".
-    if (!Utils::CompareFiles(TEST_GOP, path.substr(0, path.size() - 4)))
-    {
-        DebugPrintf("Comparison failed.\n");
-        return false;
-    }
-    return true;
+    // "x.gop.xml" was decompiled from "x.gop".
+    return step(gop.CompileFromFile(path, true, false), "Compile failed.\n") &&
+           step(gop.SaveToFile(TEST_GOP, true, false), "Save failed.\n") &&
+           step(Utils::CompareFiles(TEST_GOP, source_of(path, 4)), "Comparison failed.\n");
+}
+
+bool all_asb_save(const std::string &dir)
+{
+    return walk_files(dir, asb_save_visitor);
+}
+
+bool all_asb_comp(const std::string &dir)
+{
+    return walk_files(dir, asb_comp_visitor);
 }
 
 bool all_gop_save(const std::string &dir)
@@ -154,115 +145,55 @@ void eboot_save_test(const std::string &in_path, const std::string &out_path)
     ZKEboot eboot;
     eboot.SetDecoder(DECODER);
     eboot.SetInjector(INJECTOR);
-    if (!eboot.LoadFromFile(in_path, true))
-    {
-        DebugPrintf("Load failed.\n");
-        return;
-    }
-    if (!eboot.SaveToFile(out_path, true, false))
-        DebugPrintf("Save failed.\n");
+    step(eboot.LoadFromFile(in_path, true), "Load failed.\n") &&
+        step(eboot.SaveToFile(out_path, true, false), "Save failed.\n");
 }
 
 void save_idx_test(const std::string &in_path, const std::string &out_path)
 {
     IdxFile idx;
-    if (!idx.LoadFromFile(in_path, true))
-    {
-        DebugPrintf("Load failed.\n");
-        return;
-    }
-    if (!idx.SaveToFile(out_path, true, false))
-    {
-        DebugPrintf("Save failed.\n");
-        return;
-    }
-    DebugPrintf("Comparison result = %d.\n", Utils::CompareFiles(in_path, out_path) ? 1 : 0);
+    if (step(idx.LoadFromFile(in_path, true), "Load failed.\n") &&
+        step(idx.SaveToFile(out_path, true, false), "Save failed.\n"))
+        print_comparison(in_path, out_path);
 }
 
 void save_apk_idx(const std::string &apk_in, const std::string &idx_in, const std::string &apk_out,
                   const std::string &idx_out, uint32_t pack)
 {
     ApkFile apk;
-    if (!apk.LoadFromFile(apk_in, true))
-    {
-        DebugPrintf("Apk load failed.\n");
-        return;
-    }
     IdxFile idx;
-    if (!idx.LoadFromFile(idx_in, true))
-    {
-        DebugPrintf("Idx load failed.\n");
-        return;
-    }
-    // The save loads the archive again from its new file, so the index
+    // The archive's save loads it again from its new file, so the index
     // takes over the new layout.
-    if (!apk.SaveToFile(apk_out, true, false))
-    {
-        DebugPrintf("Apk save failed.\n");
-        return;
-    }
-    if (!idx.UpdateFrom(&apk, pack))
-    {
-        DebugPrintf("Idx update failed.\n");
-        return;
-    }
-    if (!idx.SaveToFile(idx_out, true, false))
-        DebugPrintf("Idx save failed.\n");
+    step(apk.LoadFromFile(apk_in, true), "Apk load failed.\n") &&
+        step(idx.LoadFromFile(idx_in, true), "Idx load failed.\n") &&
+        step(apk.SaveToFile(apk_out, true, false), "Apk save failed.\n") &&
+        step(idx.UpdateFrom(&apk, pack), "Idx update failed.\n") &&
+        step(idx.SaveToFile(idx_out, true, false), "Idx save failed.\n");
 }
 
 void idx_apk_test(const std::string &idx_in, const std::string &idx_out, const std::string &apk_path, uint32_t pack)
 {
     IdxFile idx;
-    if (!idx.LoadFromFile(idx_in, true))
-    {
-        DebugPrintf("Load of idx failed.\n");
-        return;
-    }
     ApkFile apk;
-    if (!apk.LoadFromFile(apk_path, true))
-    {
-        DebugPrintf("Load of apk failed.\n");
-        return;
-    }
-    if (!idx.UpdateFrom(&apk, pack))
-    {
-        DebugPrintf("Update failed.\n");
-        return;
-    }
-    if (!idx.SaveToFile(idx_out, true, false))
-    {
-        DebugPrintf("Save failed.\n");
-        return;
-    }
-    DebugPrintf("Comparison result = %d.\n", Utils::CompareFiles(idx_in, idx_out) ? 1 : 0);
+    if (step(idx.LoadFromFile(idx_in, true), "Load of idx failed.\n") &&
+        step(apk.LoadFromFile(apk_path, true), "Load of apk failed.\n") &&
+        step(idx.UpdateFrom(&apk, pack), "Update failed.\n") &&
+        step(idx.SaveToFile(idx_out, true, false), "Save failed.\n"))
+        print_comparison(idx_in, idx_out);
 }
 
 void save_apk_test(const std::string &in_path, const std::string &out_path)
 {
     {
+        // Released before the files are loaded again.
         ApkFile apk;
-        if (!apk.LoadFromFile(in_path, true))
-        {
-            DebugPrintf("Load failed.\n");
+        if (!step(apk.LoadFromFile(in_path, true), "Load failed.\n") ||
+            !step(apk.SaveToFile(out_path, true, false), "Save failed.\n"))
             return;
-        }
-        if (!apk.SaveToFile(out_path, true, false))
-        {
-            DebugPrintf("Save failed.\n");
-            return;
-        }
     }
     ApkFile original;
-    if (!original.LoadFromFile(in_path, true))
-    {
-        DebugPrintf("Load 2 failed.\n");
-        return;
-    }
     ApkFile saved;
-    if (!saved.LoadFromFile(out_path, true))
-    {
-        DebugPrintf("Load 3 failed.\n");
-        return;
-    }
-    DebugPrintf("Comparison result: %d\n", original == saved ? 1 : 0);
+    if (step(original.LoadFromFile(in_path, true), "Load 2 failed.\n") &&
+        step(saved.LoadFromFile(out_path, true), "Load 3 failed.\n"))
+        DebugPrintf("Comparison result: %d\n", original == saved ? 1 : 0);
 }
