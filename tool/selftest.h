@@ -6,7 +6,8 @@
 // Every message goes through DebugPrintf; every save is made with
 // show_error true and build_path false. Each routine stops at its first
 // failure, reporting it with one line of its own after the messages of the
-// format class; files written up to then stay on disk.
+// format class (a failed save of an assembled script has only the saver's
+// messages); files written up to then stay on disk.
 //
 // The folder walks visit the files under a folder recursively, in the walk's
 // order, and end at the first visitor that returns false (the result is
