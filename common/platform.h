@@ -1,9 +1,6 @@
 // The operating-system services that the rest of the program uses. Callers
-// include only this header; each platform supplies its sources behind it
-// (here platform_linux.cpp for the console, files, folders and the random
-// source, and platform_linux_services.cpp for outside programs, the
-// environment, temporary and per-user places, loaded modules, new-file
-// claims and replacing renames), so a port adds sources without touching
+// include only this header; each platform supplies one source behind it
+// (here platform_linux.cpp), so a port adds a source without touching
 // callers.
 #ifndef PLATFORM_H
 #define PLATFORM_H
