@@ -1,6 +1,7 @@
 // The operating-system services that the rest of the program uses. Callers
 // include only this header; each platform supplies one source behind it
-// (platform_linux.cpp here), so a port adds a source without touching callers.
+// (here platform_linux.cpp), so a port adds a source without touching
+// callers.
 #ifndef PLATFORM_H
 #define PLATFORM_H
 

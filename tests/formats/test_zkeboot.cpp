@@ -6,6 +6,7 @@
 
 #include "Utils.h"
 #include "ZKEboot.h"
+#include "eboot_image.h"
 #include "test_util.h"
 
 using testing::internal::CaptureStderr;
@@ -17,10 +18,10 @@ namespace
 const char LOAD_FN[] = "virtual bool ZKEboot::LoadFromFile(const string&, bool)";
 const char SAVE_FN[] = "virtual bool ZKEboot::SaveToFile(const string&, bool, bool)";
 
-const size_t IMAGE_SIZE = 0x6E9EDE;
-const size_t VERSION_AT = 0x10070;
-const uint8_t VERSION[8] = {0x48, 0x42, 0x8B, 0xE5, 0x6A, 0x03, 0x00, 0x0A};
-const uint8_t BACKGROUND = 0xCC;
+using test::eboot::BACKGROUND;
+using test::eboot::IMAGE_SIZE;
+using test::eboot::VERSION_AT;
+using test::eboot::image;
 
 const char EBOOT[] = "game_data/eboot.bin";
 const char ELF[] = "game_data/eboot.bin.elf";
@@ -74,14 +75,6 @@ protected:
         test::write_script("silent.sh", "exit 0\n");
         eboot.SetDecoder("decoder.sh");
         eboot.SetInjector("injector.sh");
-    }
-
-    static std::string image(size_t size)
-    {
-        std::string img(size, (char)BACKGROUND);
-        if (size >= VERSION_AT + 8)
-            img.replace(VERSION_AT, 8, (const char *)VERSION, 8);
-        return img;
     }
 
     static void write_image(const std::string &path, size_t size)
