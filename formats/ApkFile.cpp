@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "EntryTable.h"
 #include "FileStream.h"
 #include "OutputFolder.h"
 #include "Utils.h"
@@ -21,20 +22,6 @@ const char *const FUNC_BUILD_PATH = "bool ApkFile::BuildPath(size_t, const strin
 const char *const FUNC_EXTRACT_FILE =
     "bool ApkFile::ExtractFile(const FileEntry&, const string&, const string&, const string&) const";
 const char *const FUNC_DO_REPLACE = "bool ApkFile::DoReplaceFile(FileEntry&, const uint8_t*, size_t)";
-
-// The longest path the file system accepts. Names and paths built from the
-// archive that are longer cannot name a file, and refusing them keeps a
-// damaged table (a very deep directory chain, say) from growing paths
-// without bound.
-const uint64_t MAX_PATH_LENGTH = 4096;
-
-// What the copied names and built paths of all entries may take, as a
-// multiple of the file's size plus a fixed allowance. An intact archive
-// stores every name in its pool beside a 40-byte record, so its names and
-// paths stay well inside this; table records that all name one long string
-// would otherwise make a small file fill the memory.
-const uint64_t NAME_MEMORY_FACTOR = 4;
-const uint64_t NAME_MEMORY_SLACK = 16ULL << 20;
 
 // deflate cannot shrink data by more than about 1032 to 1, so a compressed
 // member claiming a larger expansion of its stored bytes is damaged.
@@ -218,7 +205,7 @@ void ApkFile::Reset()
 
 bool ApkFile::ReadStrings(uint64_t position, std::vector<std::string> &list, bool show_error)
 {
-    Chunks::StringsResult r = Chunks::ReadStrings(stream, position, list, MAX_PATH_LENGTH, &table_room);
+    Chunks::StringsResult r = Chunks::ReadStrings(stream, position, list, EntryTable::MAX_PATH_LENGTH, &table_room);
     if (r.Ok())
         return true;
     if (!show_error)
@@ -273,9 +260,7 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
 
     const uint64_t file_size = stream->GetSize();
     table_room.Reset(file_size);
-    name_room.Reset(file_size > (UINT64_MAX - NAME_MEMORY_SLACK) / NAME_MEMORY_FACTOR
-                        ? UINT64_MAX
-                        : file_size * NAME_MEMORY_FACTOR + NAME_MEMORY_SLACK);
+    name_room = EntryTable::NameBudget(file_size);
 
     ENDILTLEHeader endil;
     if (!stream->Read(&endil, sizeof(endil)))
@@ -331,63 +316,10 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
     if (!ReadStrings(fsls_offset + 16 + val32(fsls.size), names, show_error))
         return false;
 
-    // The tables grow record by record: a count larger than the file can
-    // hold fails at the first record that cannot be read, never sizing a
-    // table beyond the file.
     if (!stream->Seek((int64_t)(toc_pos + 32), 0))
         return false;
-    uint32_t toc_count = val32(toc.count);
-    uint64_t room = file_size - stream->Tell();
-    files.reserve((size_t)std::min<uint64_t>(toc_count, room / sizeof(TOCEntry)));
-
-    for (uint32_t i = 0; i < toc_count; i++)
-    {
-        TOCEntry rec;
-        if (!stream->Read(&rec, sizeof(rec)))
-        {
-            if (show_error)
-                DebugPrintf("%s: failed to read toc entry.\n", FUNC_LOAD);
-            return false;
-        }
-
-        uint32_t name_idx = val32(rec.name_idx);
-        if (name_idx >= names.size())
-        {
-            if (show_error)
-                DebugPrintf("%s: Name index out of bounds: 0x%x > 0x%zx.\n", FUNC_LOAD, name_idx, names.size());
-            return false;
-        }
-
-        if (!name_room.Take(names[name_idx].size()))
-        {
-            if (show_error)
-                DebugPrintf("%s: Entry names take more memory than the file allows (entry 0x%x).\n", FUNC_LOAD, i);
-            return false;
-        }
-
-        FileEntry e;
-        e.attributes = val32(rec.attributes);
-        if (e.attributes != APK_ATTR_STORED && e.attributes != APK_ATTR_COMPRESSED &&
-            e.attributes != APK_ATTR_DIRECTORY)
-        {
-            DebugPrintf("%s: warning, unrecognized attribute 0x%x.\n", FUNC_LOAD, e.attributes);
-        }
-        e.name = names[name_idx];
-        e.pack_idx = val32(rec.pack_idx);
-        if (e.IsDirectory())
-        {
-            uint64_t children = val64(rec.offset);
-            e.first_child = (uint32_t)children;
-            e.child_count = (uint32_t)(children >> 32);
-        }
-        else
-        {
-            e.offset = val64(rec.offset);
-            e.size = val64(rec.size);
-            e.compressed_size = val64(rec.compressed_size);
-        }
-        files.push_back(std::move(e));
-    }
+    if (!EntryTable::ReadToc(stream, val32(toc.count), names, files, name_room, FUNC_LOAD, show_error))
+        return false;
 
     if (!BuildPaths())
     {
@@ -398,8 +330,10 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
 
     if (!stream->Seek((int64_t)(fsls_offset + 32), 0))
         return false;
+    // The sub-archive records grow one by one as well: a count larger than
+    // the file can hold fails at the first record that cannot be read.
     uint32_t fsls_count = val32(fsls.count);
-    room = file_size - stream->Tell();
+    uint64_t room = file_size - stream->Tell();
     fshds.reserve((size_t)std::min<uint64_t>(fsls_count, room / sizeof(FSLSEntry)));
 
     for (uint32_t i = 0; i < fsls_count; i++)
@@ -525,64 +459,9 @@ bool ApkFile::BuildPaths()
     return BuildPath(0, files[0].name, visited);
 }
 
-// Walks the tree below one directory depth-first, in the order a recursive
-// walk would take, with an explicit stack so that no chain of directories is
-// deep enough to exhaust the call stack.
 bool ApkFile::BuildPath(size_t index, const std::string &parent_path, std::vector<bool> &visited)
 {
-    struct Frame
-    {
-        size_t dir;         // the directory whose children are walked
-        uint32_t next;      // next child index
-        uint32_t end;
-    };
-
-    std::vector<Frame> stack;
-    auto enter = [&](size_t dir) {
-        visited[dir] = true;
-        uint32_t first = files[dir].first_child;
-        uint32_t end = first + files[dir].child_count;   // 32-bit, may wrap
-        if (first < end)
-            stack.push_back({dir, first, end});
-    };
-
-    enter(index);
-    while (!stack.empty())
-    {
-        Frame &top = stack.back();
-        if (top.next >= top.end)
-        {
-            stack.pop_back();
-            continue;
-        }
-
-        size_t dir = top.dir;
-        uint32_t j = top.next++;
-        if (j >= files.size())
-        {
-            DebugPrintf("%s: Index out of bounds (0x%zx/0x%zx).\n", FUNC_BUILD_PATH, (size_t)j, files.size());
-            return false;
-        }
-        if (visited[j])
-            continue;
-
-        const std::string &parent = dir == index ? parent_path : files[dir].path;
-        files[j].path = Utils::MakePathString(parent, files[j].name);
-        if (files[j].path.size() > MAX_PATH_LENGTH)
-        {
-            DebugPrintf("%s: Path of entry 0x%zx is too long.\n", FUNC_BUILD_PATH, (size_t)j);
-            return false;
-        }
-        if (!name_room.Take(files[j].path.size()))
-        {
-            DebugPrintf("%s: Paths take more memory than the file allows (entry 0x%zx).\n", FUNC_BUILD_PATH,
-                        (size_t)j);
-            return false;
-        }
-        if (files[j].IsDirectory())
-            enter(j);   // may move the stack; top is not used again here
-    }
-    return true;
+    return EntryTable::BuildPath(files, index, parent_path, visited, name_room, FUNC_BUILD_PATH);
 }
 
 // ---- Members ----------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "EntryTable.h"
 #include "FileStream.h"
 #include "MemoryStream.h"
 #include "Utils.h"
@@ -393,27 +394,18 @@ bool ApkFile::WriteArchive(ApkSaveOut &out, const ApkSavePlan &plan, bool show_e
     if (!out.Write(&endil, sizeof(endil)) || !out.Write(&hedr, sizeof(hedr)) || !out.Write(&toc, sizeof(toc)))
         return false;
 
+    // The records are gathered in memory, as the name tables are, and
+    // written in one piece.
+    MemoryStream table;
     for (size_t i = 0; i < files.size(); i++)
     {
-        const FileEntry &e = files[i];
         bool found;
-        TOCEntry rec = {};
-        rec.attributes = val32(e.attributes);
-        rec.name_idx = val32(name_index(plan.map, e.name, &found));
-        rec.pack_idx = val32(e.pack_idx);
-        if (e.IsDirectory())
-        {
-            rec.offset = val64(((uint64_t)e.child_count << 32) | e.first_child);
-        }
-        else
-        {
-            rec.offset = val64(plan.member_pos[i]);
-            rec.size = val64(e.size);
-            rec.compressed_size = val64(e.compressed_size);
-        }
-        if (!out.Write(&rec, sizeof(rec)))
+        if (!EntryTable::WriteTocRecord(&table, files[i], name_index(plan.map, files[i].name, &found),
+                                        plan.member_pos[i]))
             return false;
     }
+    if (!out.Write(table.GetMemory(false), table.GetSize()))
+        return false;
     if (!out.PadTo(plan.fsls_pos))
         return false;
 

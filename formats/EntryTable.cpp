@@ -85,7 +85,7 @@ bool ReadToc(Stream *stream, uint32_t count, const std::vector<std::string> &nam
     return true;
 }
 
-bool WriteTocRecord(Stream *stream, const FileEntry &entry, uint32_t name_idx)
+bool WriteTocRecord(Stream *stream, const FileEntry &entry, uint32_t name_idx, uint64_t offset)
 {
     TOCEntry rec;
     rec.attributes = stream->val32(entry.attributes);
@@ -100,7 +100,7 @@ bool WriteTocRecord(Stream *stream, const FileEntry &entry, uint32_t name_idx)
     }
     else
     {
-        rec.offset = stream->val64(entry.offset);
+        rec.offset = stream->val64(offset);
         rec.size = stream->val64(entry.size);
         rec.compressed_size = stream->val64(entry.compressed_size);
     }

@@ -43,9 +43,10 @@ bool ReadToc(Stream *stream, uint32_t count, const std::vector<std::string> &nam
              Chunks::ByteBudget &name_room, const char *func, bool show_error);
 
 // Writes the TOC record of an entry at the stream's position: a directory's
-// child range, or a member's offset and sizes as the entry holds them. The
-// result is that of the write.
-bool WriteTocRecord(Stream *stream, const FileEntry &entry, uint32_t name_idx);
+// child range, or a member's sizes as the entry holds them and offset, where
+// its stored bytes lie (ignored for a directory). The result is that of the
+// write.
+bool WriteTocRecord(Stream *stream, const FileEntry &entry, uint32_t name_idx, uint64_t offset);
 
 // Fills FileEntry::path of every entry below the directory at index, whose
 // own path (or, for the root, its name) is parent_path. Only directories are

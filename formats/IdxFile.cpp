@@ -263,7 +263,7 @@ uint8_t *IdxFile::Save(uint64_t *psize)
             DebugPrintf("%s: Internal error, shouldn't have happened.\n", FUNC_SAVE);
             return nullptr;
         }
-        if (!EntryTable::WriteTocRecord(&out, e, (uint32_t)(it->second >> 32)))
+        if (!EntryTable::WriteTocRecord(&out, e, (uint32_t)(it->second >> 32), e.offset))
             return nullptr;
     }
 

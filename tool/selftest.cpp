@@ -7,6 +7,7 @@
 #include "Utils.h"
 #include "ZKEboot.h"
 #include "debug.h"
+#include "file_walk.h"
 
 namespace
 {
@@ -19,32 +20,6 @@ const char TEST_GOP[] = "test.gop";
 const char DECODER[] = "external_programs/vita-unmake-fself.exe";
 const char INJECTOR[] = "external_programs/vita-elf-inject.exe";
 
-// One step of a routine: prints the routine's failure line when the step
-// failed (after whatever the step printed itself) and gives its result.
-bool step(bool ok, const char *failure)
-{
-    if (!ok)
-        DebugPrintf("%s", failure);
-    return ok;
-}
-
-// Files only, recursively, silent about folders that cannot be opened,
-// which end the walk: the walk of the conversion routines.
-bool walk_files(const std::string &dir, DirectoryVisitor visitor)
-{
-    return Utils::VisitDirectory(dir, true, false, true, visitor, nullptr, false, false);
-}
-
-// True when a visitor handles the path (exact letter case), which is then
-// announced.
-bool takes(const std::string &path, const char *suffix)
-{
-    if (!Utils::EndsWith(path, suffix, true))
-        return false;
-    DebugPrintf("Processing file %s\n", path.c_str());
-    return true;
-}
-
 // The path less the suffix that a conversion added to its source's path.
 std::string source_of(const std::string &path, size_t added)
 {
@@ -56,12 +31,10 @@ std::string source_of(const std::string &path, size_t added)
 template <typename File>
 bool save_and_compare(const std::string &path, const char *suffix, const char *scratch)
 {
-    if (!takes(path, suffix))
-        return true;
-    File file;
-    return step(file.LoadFromFile(path, true), "Load failed.\n") &&
-           step(file.SaveToFile(scratch, true, false), "Save failed.\n") &&
-           step(Utils::CompareFiles(scratch, path), "Comparison failed.\n");
+    return load_taken<File>(path, suffix, [scratch](File &file, const std::string &p) {
+        return step(file.SaveToFile(scratch, true, false), "Save failed.\n") &&
+               step(Utils::CompareFiles(scratch, p), "Comparison failed.\n");
+    });
 }
 
 void print_comparison(const std::string &a, const std::string &b)
