@@ -1,0 +1,80 @@
+// The INI reader: load any bytes, then ask every getter for every section
+// and entry name that the text holds.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "IniFile.h"
+#include "fuzz_scratch.h"
+
+namespace
+{
+
+// Each getter scans every line, so a text of thousands of entries would make
+// one input take seconds; a bounded number of queries keeps runs fast.
+const size_t MAX_QUERIES = 48;
+
+void query(const IniFile &ini, const std::string &section, const std::string &name)
+{
+    std::string s;
+    ini.GetRawValue(section, name, s);
+    ini.GetStringValue(section, name, s, "default");
+
+    int32_t i32;
+    int64_t i64;
+    float f;
+    bool b;
+    ini.GetIntegerValue(section, name, &i32, 7);
+    ini.GetIntegerValue(section, name, &i64, 7);
+    ini.GetFloatValue(section, name, &f, 1.5f);
+    ini.GetBooleanValue(section, name, &b, true);
+
+    std::vector<std::string> strings;
+    std::vector<int32_t> list32;
+    std::vector<int64_t> list64;
+    ini.GetMultipleStringsValues(section, name, strings, false);
+    ini.GetMultipleIntegersValues(section, name, list32, false);
+    ini.GetMultipleIntegersValues(section, name, list64, true);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::scratch();
+
+    IniFile ini;
+    // Constants whose names a fuzzed value may spell, one too wide for 32 bits.
+    ini.AddIntegerConstant("max", 0x100000000LL);
+    ini.AddIntegerConstant("minus", -1);
+    if (!ini.Load(data, size))
+        return 0;
+
+    std::set<std::string> sections;
+    sections.insert("");
+    for (const IniFile::Line &line : ini.GetLines())
+        sections.insert(line.section);
+
+    std::set<std::pair<std::string, std::string>> asked;
+    size_t sections_asked = 0;
+    for (const std::string &section : sections)
+    {
+        if (++sections_asked > MAX_QUERIES)
+            return 0;
+        ini.SectionExists(section);
+
+        std::vector<std::string> names, values;
+        ini.GetAllStringsValues(section, names, values);
+        for (const std::string &name : names)
+        {
+            if (asked.size() >= MAX_QUERIES)
+                return 0;
+            if (asked.insert(std::make_pair(section, name)).second)
+                query(ini, section, name);
+        }
+    }
+    return 0;
+}
