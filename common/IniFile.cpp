@@ -11,6 +11,9 @@
 namespace
 {
 
+// The UTF-8 byte order mark that loading drops from the start of a text.
+const char UTF8_BOM[] = "\xEF\xBB\xBF";
+
 const char *const PARSE_STRING_FUNC =
     "void IniFile::ParseString(const string&, std::string&, std::string, const string&)";
 
@@ -323,7 +326,7 @@ bool IniFile::Load(const uint8_t *buf, uint64_t size)
         size_t length = nul ? (size_t)((const char *)nul - data) : (size_t)size;
 
         size_t pos = 0;
-        if (length > 2 && memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        if (length > 2 && memcmp(data, UTF8_BOM, 3) == 0)
             pos = 3;
 
         std::string section;
@@ -567,4 +570,315 @@ uint64_t IniFile::GetAllStringsValues(const std::string &section, std::vector<st
         ParseString(raw, values.back(), section, name);
     }
     return names.size();
+}
+
+// ---- Writing ----
+
+namespace
+{
+
+const char *const SET_RAW_FUNC =
+    "bool IniFile::SetRawValue(const string&, const string&, const string&, bool)";
+const char *const SET_STRING_FUNC =
+    "bool IniFile::SetStringValue(const string&, const string&, const string&, bool, bool)";
+const char *const SET_INTEGER_FUNC =
+    "bool IniFile::SetIntegerValue(const string&, const string&, int64_t, bool, bool)";
+const char *const SET_FLOAT_FUNC = "bool IniFile::SetFloatValue(const string&, const string&, float, bool)";
+const char *const SET_BOOLEAN_FUNC = "bool IniFile::SetBooleanValue(const string&, const string&, bool, bool)";
+const char *const SET_STRINGS_FUNC =
+    "bool IniFile::SetMultipleStringsValues(const string&, const string&, const std::vector<std::string>&, bool)";
+const char *const SET_INTEGERS64_FUNC =
+    "bool IniFile::SetMultipleIntegersValues(const string&, const string&, const std::vector<int64_t>&, bool, bool)";
+const char *const SET_INTEGERS32_FUNC =
+    "bool IniFile::SetMultipleIntegersValues(const string&, const string&, const std::vector<int32_t>&, bool, bool)";
+
+// A line survives saving and loading again only without LF and NUL bytes.
+bool storable(const std::string &text)
+{
+    return text.find('\n') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+bool same_bits(float a, float b)
+{
+    return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+void IniFile::ReportUnwritable(const char *func, const std::string &section, const std::string &name)
+{
+    DebugPrintf("%s: Cannot write the value of %s:%s so that it reads back unchanged.\n", func,
+                section.c_str(), name.c_str());
+}
+
+bool IniFile::SetValue(const char *func, const std::string &section, const std::string &name,
+                       const std::string &value, bool update_only)
+{
+    // The line must read back, after saving and loading, as a plain entry of
+    // this name whose raw value is exactly the value.
+    auto reads_back = [&](const std::string &text) {
+        bool is_comment, is_section;
+        std::string header_name, entry_name, entry_value;
+        if (!storable(text))
+            return false;
+        Classify(text, &is_comment, &is_section, &header_name);
+        if (is_comment || is_section || !GetAssignment(text, entry_name, entry_value))
+            return false;
+        return !Utils::IsEmptyString(entry_name) && same_name(entry_name, name) &&
+               !Utils::IsEmptyString(entry_value) && entry_value == value;
+    };
+
+    const size_t none = (size_t)-1;
+    size_t last = none;
+    std::string entry_name, entry_value;
+    for (size_t i = 0; i < lines.size(); i++)
+    {
+        Line &line = lines[i];
+        if (!same_name(line.section, section))
+            continue;
+        last = i;
+        if (line.is_comment || line.is_section || !GetAssignment(line.text, entry_name, entry_value))
+            continue;
+        if (Utils::IsEmptyString(entry_name) || !same_name(entry_name, name))
+            continue;
+
+        // The name keeps its spelling from the file; the old value and any
+        // comment after it are gone. A first line that begins like a BOM
+        // would lose those bytes when loaded again.
+        std::string text = entry_name + " = " + value;
+        if (!reads_back(text) || (i == 0 && text.compare(0, 3, UTF8_BOM) == 0))
+        {
+            ReportUnwritable(func, section, name);
+            return false;
+        }
+        line.text = text;
+        return true;
+    }
+
+    if (update_only)
+        return false;
+
+    Line entry;
+    entry.text = name + " = " + value;
+    entry.section = section;
+    if (!reads_back(entry.text))
+    {
+        ReportUnwritable(func, section, name);
+        return false;
+    }
+
+    if (last != none)
+    {
+        lines.insert(lines.begin() + (std::ptrdiff_t)(last + 1), entry);
+        return true;
+    }
+
+    // A new section at the end, after an empty line when there are lines.
+    Line header;
+    header.text = "[" + section + "]";
+    header.section = section;
+    header.is_section = true;
+    bool is_comment, is_section;
+    std::string header_name;
+    Classify(header.text, &is_comment, &is_section, &header_name);
+    if (!storable(header.text) || !is_section || header_name != section)
+    {
+        ReportUnwritable(func, section, name);
+        return false;
+    }
+
+    if (!lines.empty())
+    {
+        Line empty;
+        empty.section = lines.back().section;
+        lines.push_back(empty);
+    }
+    lines.push_back(header);
+    lines.push_back(entry);
+    return true;
+}
+
+bool IniFile::SetRawValue(const std::string &section, const std::string &name, const std::string &value,
+                          bool update_only)
+{
+    return SetValue(SET_RAW_FUNC, section, name, value, update_only);
+}
+
+std::string IniFile::QuoteString(const std::string &value, bool add_quotes)
+{
+    std::string out;
+    if (add_quotes)
+        out += '"';
+    for (char c : value)
+    {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out += c;
+    }
+    if (add_quotes)
+        out += '"';
+    return out;
+}
+
+bool IniFile::SetQuoted(const char *func, const std::string &section, const std::string &name,
+                        const std::string &value, bool add_quotes, bool update_only)
+{
+    // Backslashes and leading quotes are not escaped, so some texts read
+    // back otherwise; those are refused.
+    std::string raw = QuoteString(value, add_quotes);
+    std::string text;
+    ParseOutcome outcome = parse_value(raw, text);
+    if (outcome.bytes_after_close || outcome.unclosed || text != value)
+    {
+        ReportUnwritable(func, section, name);
+        return false;
+    }
+    return SetValue(func, section, name, raw, update_only);
+}
+
+bool IniFile::SetStringValue(const std::string &section, const std::string &name, const std::string &value,
+                             bool add_quotes, bool update_only)
+{
+    return SetQuoted(SET_STRING_FUNC, section, name, value, add_quotes, update_only);
+}
+
+std::string IniFile::IntegerToText(int64_t value, bool hex, bool wide) const
+{
+    // A constant's name stands for the value unless an earlier constant of
+    // the same name shadows it.
+    for (const IntegerConstant &c : constants)
+    {
+        if (c.value != value)
+            continue;
+        int64_t v;
+        if (IntegerText(c.name, &v, wide) && v == value)
+            return c.name;
+        break;
+    }
+
+    if (!hex)
+        return Utils::SignedToString(value);
+    if (!wide)
+        return Utils::UnsignedToString((uint32_t)(uint64_t)value, true);
+    // A 64-bit pattern above the signed range would read back as the
+    // largest value, so negative values carry their sign.
+    if (value < 0)
+        return "-" + Utils::UnsignedToString((uint64_t)0 - (uint64_t)value, true);
+    return Utils::UnsignedToString((uint64_t)value, true);
+}
+
+bool IniFile::SetIntegerValue(const std::string &section, const std::string &name, int64_t value, bool hex,
+                              bool update_only)
+{
+    std::string text = IntegerToText(value, hex, true);
+    int64_t v;
+    if (!IntegerText(text, &v, true) || v != value)
+    {
+        ReportUnwritable(SET_INTEGER_FUNC, section, name);
+        return false;
+    }
+    return SetValue(SET_INTEGER_FUNC, section, name, text, update_only);
+}
+
+bool IniFile::SetFloatValue(const std::string &section, const std::string &name, float value, bool update_only)
+{
+    std::string text = Utils::FloatToString(value);
+    float f;
+    if (!float_text(text, &f) || !same_bits(f, value))
+    {
+        ReportUnwritable(SET_FLOAT_FUNC, section, name);
+        return false;
+    }
+    return SetValue(SET_FLOAT_FUNC, section, name, text, update_only);
+}
+
+bool IniFile::SetBooleanValue(const std::string &section, const std::string &name, bool value, bool update_only)
+{
+    return SetValue(SET_BOOLEAN_FUNC, section, name, value ? "true" : "false", update_only);
+}
+
+bool IniFile::SetMultipleStringsValues(const std::string &section, const std::string &name,
+                                       const std::vector<std::string> &list, bool update_only)
+{
+    std::string text = Utils::ToSingleString(list, ", ", true);
+    std::vector<std::string> items;
+    Utils::GetMultipleStrings(text, items, ',', true, true);
+    if (items != list)
+    {
+        ReportUnwritable(SET_STRINGS_FUNC, section, name);
+        return false;
+    }
+    return SetQuoted(SET_STRINGS_FUNC, section, name, text, true, update_only);
+}
+
+bool IniFile::SetIntegerList(const char *func, const std::string &section, const std::string &name,
+                             const std::vector<int64_t> &items, bool hex, bool wide, bool update_only)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); i++)
+    {
+        if (i != 0)
+            text += ',';
+        text += IntegerToText(items[i], hex, wide);
+    }
+
+    std::vector<int64_t> back;
+    bool same = IntegerItems(text, back, wide) && back.size() == items.size();
+    for (size_t i = 0; same && i < items.size(); i++)
+        same = wide ? back[i] == items[i] : (uint32_t)(uint64_t)back[i] == (uint32_t)(uint64_t)items[i];
+    if (!same)
+    {
+        ReportUnwritable(func, section, name);
+        return false;
+    }
+    return SetQuoted(func, section, name, text, true, update_only);
+}
+
+bool IniFile::SetMultipleIntegersValues(const std::string &section, const std::string &name,
+                                        const std::vector<int64_t> &list, bool hex, bool update_only)
+{
+    return SetIntegerList(SET_INTEGERS64_FUNC, section, name, list, hex, true, update_only);
+}
+
+bool IniFile::SetMultipleIntegersValues(const std::string &section, const std::string &name,
+                                        const std::vector<int32_t> &list, bool hex, bool update_only)
+{
+    // Items are compared with the constants after sign extension.
+    std::vector<int64_t> items(list.begin(), list.end());
+    return SetIntegerList(SET_INTEGERS32_FUNC, section, name, items, hex, false, update_only);
+}
+
+uint8_t *IniFile::Save(uint64_t *psize)
+{
+    if (lines.empty())
+        return nullptr;
+
+    uint64_t size = 0;
+    for (const Line &line : lines)
+        size += line.text.size();
+    size += 2 * (lines.size() - 1);
+    if (size == 0)
+        return nullptr;
+
+    uint8_t *buf = new (std::nothrow) uint8_t[(size_t)size];
+    if (!buf)
+        return nullptr;
+
+    uint8_t *p = buf;
+    for (size_t i = 0; i < lines.size(); i++)
+    {
+        if (i != 0)
+        {
+            *p++ = '\r';
+            *p++ = '\n';
+        }
+        memcpy(p, lines[i].text.data(), lines[i].text.size());
+        p += lines[i].text.size();
+    }
+
+    *psize = size;
+    return buf;
 }

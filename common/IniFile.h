@@ -1,5 +1,6 @@
 // An INI text kept as the list of its lines, comments and layout included,
-// that answers queries for the value of a named entry in a named section.
+// that answers queries for the value of a named entry in a named section and
+// changes single entries while every other line stays byte for byte as read.
 //
 // Syntax, decided here alone:
 // - A line whose trimmed text begins with ';' or '#' is a comment line.
@@ -25,6 +26,13 @@
 // - Every getter stores its default and returns false when the entry is not
 //   found, or when its text does not convert where a getter says so. The
 //   string getters print a warning on stray or unclosed quotes.
+// - Every setter changes the first entry of that name in the section, or adds
+//   it (and the section) unless update_only is set; it returns false when
+//   update_only refuses, and, with a message, when the value cannot be
+//   written so that the getters read it back unchanged. Nothing changes then.
+// - Save returns a new[] buffer that the caller releases, the lines joined
+//   with CR LF, or null when there is no text to write. SaveToFile writes it
+//   through the checked file writer.
 #ifndef INIFILE_H
 #define INIFILE_H
 
@@ -58,6 +66,7 @@ public:
     // Drops every line; the constants stay.
     void Reset();
     bool Load(const uint8_t *buf, uint64_t size) override;
+    uint8_t *Save(uint64_t *psize) override;
 
     // Appended without a check for an existing name; the first of equal
     // names wins every lookup.
@@ -103,6 +112,34 @@ public:
     uint64_t GetAllStringsValues(const std::string &section, std::vector<std::string> &names,
                                  std::vector<std::string> &values) const;
 
+    // ---- Writing ----
+
+    // The value text is stored as given.
+    bool SetRawValue(const std::string &section, const std::string &name, const std::string &value,
+                     bool update_only = false);
+    // LF written as \n and " as \", in double quotes when add_quotes.
+    bool SetStringValue(const std::string &section, const std::string &name, const std::string &value,
+                        bool add_quotes = false, bool update_only = false);
+    // A constant's name, else signed decimal, or with hex "0x" and lowercase
+    // digits ("-0x" and the magnitude for a negative value).
+    bool SetIntegerValue(const std::string &section, const std::string &name, int64_t value,
+                         bool hex = false, bool update_only = false);
+    bool SetFloatValue(const std::string &section, const std::string &name, float value,
+                       bool update_only = false);
+    bool SetBooleanValue(const std::string &section, const std::string &name, bool value,
+                         bool update_only = false);
+    // The items joined with ", " ("NULL" for an empty one), in double quotes.
+    bool SetMultipleStringsValues(const std::string &section, const std::string &name,
+                                  const std::vector<std::string> &list, bool update_only = false);
+    // The items as SetIntegerValue writes them, joined with ",", in double
+    // quotes; the 32-bit form writes the 32-bit pattern in hexadecimal.
+    bool SetMultipleIntegersValues(const std::string &section, const std::string &name,
+                                   const std::vector<int64_t> &list, bool hex = false,
+                                   bool update_only = false);
+    bool SetMultipleIntegersValues(const std::string &section, const std::string &name,
+                                   const std::vector<int32_t> &list, bool hex = false,
+                                   bool update_only = false);
+
 private:
     std::vector<Line> lines;
     std::vector<IntegerConstant> constants;
@@ -126,6 +163,21 @@ private:
     // The items of a list value as integers; false when one does not convert.
     bool IntegerItems(const std::string &text, std::vector<int64_t> &items, bool wide) const;
 
+    // The one writer behind every setter; func names the setter in messages.
+    bool SetValue(const char *func, const std::string &section, const std::string &name,
+                  const std::string &value, bool update_only);
+    // The value text that SetStringValue writes.
+    static std::string QuoteString(const std::string &value, bool add_quotes);
+    // SetStringValue's writing, checked to read back as the text.
+    bool SetQuoted(const char *func, const std::string &section, const std::string &name,
+                   const std::string &value, bool add_quotes, bool update_only);
+    // The text of an integer for a setter: a constant's name when it reads
+    // back as the value, else the number.
+    std::string IntegerToText(int64_t value, bool hex, bool wide) const;
+    // The integer list text, checked to read back as the items.
+    bool SetIntegerList(const char *func, const std::string &section, const std::string &name,
+                        const std::vector<int64_t> &items, bool hex, bool wide, bool update_only);
+    static void ReportUnwritable(const char *func, const std::string &section, const std::string &name);
 };
 
 #endif

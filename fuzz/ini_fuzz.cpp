@@ -1,7 +1,10 @@
-// The INI reader: load any bytes, then ask every getter for every section
-// and entry name that the text holds.
+// The INI reader and writer: load any bytes, then ask every getter for every
+// section and entry name that the text holds. Saving and loading again must
+// give back every line, and a value that a setter accepts must read back
+// unchanged after saving and loading; either failure aborts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,6 +43,62 @@ void query(const IniFile &ini, const std::string &section, const std::string &na
     ini.GetMultipleIntegersValues(section, name, list64, true);
 }
 
+IniFile saved_and_loaded(IniFile &ini)
+{
+    IniFile again;
+    uint64_t size = 0;
+    uint8_t *buf = ini.Save(&size);
+    if (buf)
+        again.Load(buf, size);
+    delete[] buf;
+    return again;
+}
+
+std::vector<std::string> texts(const IniFile &ini)
+{
+    std::vector<std::string> out;
+    for (const IniFile::Line &line : ini.GetLines())
+        out.push_back(line.text);
+    return out;
+}
+
+void check_lines_survive(IniFile &ini)
+{
+    const std::vector<IniFile::Line> &lines = ini.GetLines();
+    // A single empty line is not saved; a BOM at the start is dropped.
+    if (lines.empty() || (lines.size() == 1 && lines[0].text.empty()) ||
+        lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return;
+    if (texts(saved_and_loaded(ini)) != texts(ini))
+        abort();
+}
+
+// Writes the entry's text back, quoted and not, and over a new name.
+void check_setters(const IniFile &ini, const std::string &section, const std::string &name,
+                   const std::string &text)
+{
+    for (int variant = 0; variant < 3; variant++)
+    {
+        IniFile w = ini;
+        std::string target = variant == 2 ? name + "_new" : name;
+        if (!w.SetStringValue(section, target, text, variant != 1))
+            continue;
+        std::string back;
+        if (!saved_and_loaded(w).GetStringValue(section, target, back) || back != text)
+            abort();
+    }
+
+    std::vector<std::string> list;
+    if (ini.GetMultipleStringsValues(section, name, list))
+    {
+        IniFile w = ini;
+        std::vector<std::string> back;
+        if (w.SetMultipleStringsValues(section, name, list) &&
+            (!saved_and_loaded(w).GetMultipleStringsValues(section, name, back) || back != list))
+            abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -52,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ini.AddIntegerConstant("minus", -1);
     if (!ini.Load(data, size))
         return 0;
+    check_lines_survive(ini);
 
     std::set<std::string> sections;
     sections.insert("");
@@ -72,8 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         {
             if (asked.size() >= MAX_QUERIES)
                 return 0;
-            if (asked.insert(std::make_pair(section, name)).second)
-                query(ini, section, name);
+            if (!asked.insert(std::make_pair(section, name)).second)
+                continue;
+            query(ini, section, name);
+            std::string text;
+            if (ini.GetStringValue(section, name, text))
+                check_setters(ini, section, name, text);
         }
     }
     return 0;
