@@ -643,10 +643,9 @@ bool IniFile::SetValue(const char *func, const std::string &section, const std::
             continue;
 
         // The name keeps its spelling from the file; the old value and any
-        // comment after it are gone. A first line that begins like a BOM
-        // would lose those bytes when loaded again.
+        // comment after it are gone.
         std::string text = entry_name + " = " + value;
-        if (!reads_back(text) || (i == 0 && text.compare(0, 3, UTF8_BOM) == 0))
+        if (!reads_back(text))
         {
             ReportUnwritable(func, section, name);
             return false;
@@ -856,7 +855,12 @@ uint8_t *IniFile::Save(uint64_t *psize)
     if (lines.empty())
         return nullptr;
 
-    uint64_t size = 0;
+    // Loading drops a BOM at the start of the text, so a first line that
+    // itself begins with those bytes (a text that began with two of them)
+    // gets one in front to keep it whole.
+    bool bom = lines[0].text.compare(0, 3, UTF8_BOM) == 0;
+
+    uint64_t size = bom ? 3 : 0;
     for (const Line &line : lines)
         size += line.text.size();
     size += 2 * (lines.size() - 1);
@@ -868,6 +872,11 @@ uint8_t *IniFile::Save(uint64_t *psize)
         return nullptr;
 
     uint8_t *p = buf;
+    if (bom)
+    {
+        memcpy(p, UTF8_BOM, 3);
+        p += 3;
+    }
     for (size_t i = 0; i < lines.size(); i++)
     {
         if (i != 0)

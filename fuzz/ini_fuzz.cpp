@@ -19,6 +19,8 @@ namespace
 // Each getter scans every line, so a text of thousands of entries would make
 // one input take seconds; a bounded number of queries keeps runs fast.
 const size_t MAX_QUERIES = 48;
+// Each setter check copies, saves and loads the whole text.
+const size_t MAX_SET_CHECKS = 8;
 
 void query(const IniFile &ini, const std::string &section, const std::string &name)
 {
@@ -65,9 +67,8 @@ std::vector<std::string> texts(const IniFile &ini)
 void check_lines_survive(IniFile &ini)
 {
     const std::vector<IniFile::Line> &lines = ini.GetLines();
-    // A single empty line is not saved; a BOM at the start is dropped.
-    if (lines.empty() || (lines.size() == 1 && lines[0].text.empty()) ||
-        lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    // A single empty line is not saved.
+    if (lines.empty() || (lines.size() == 1 && lines[0].text.empty()))
         return;
     if (texts(saved_and_loaded(ini)) != texts(ini))
         abort();
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             query(ini, section, name);
             std::string text;
-            if (ini.GetStringValue(section, name, text))
+            if (asked.size() <= MAX_SET_CHECKS && ini.GetStringValue(section, name, text))
                 check_setters(ini, section, name, text);
         }
     }

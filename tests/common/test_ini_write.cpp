@@ -186,6 +186,8 @@ TEST_F(IniWrite, LoadThenSave)
         {std::string("a\nb\0c\nd", 7), "a\r\nb"},
         {"a\rb\r\r\n", "a\rb\r\r\n"},
         {"\n", "\r\n"},
+        // A first line that begins with BOM bytes keeps them behind a BOM.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[A]\nx", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nx"},
         {"x", "x"},
     };
     for (const auto &c : cases)
@@ -200,6 +202,18 @@ TEST_F(IniWrite, LoadThenSave)
     EXPECT_EQ(saved(one_empty), "<null>");
     EXPECT_FALSE(one_empty.SaveToFile("empty.ini"));
     EXPECT_FALSE(test::exists("empty.ini"));
+}
+
+TEST_F(IniWrite, TextThatBeganWithTwoBomsKeepsItsFirstLine)
+{
+    // The first line is a plain line, not a header, so k stays in "".
+    IniFile ini = load("\xEF\xBB\xBF\xEF\xBB\xBF[Data]\r\nk = 1");
+    ASSERT_TRUE(ini.SetRawValue("", "k", "2"));
+    IniFile again = reloaded(ini);
+    std::string v;
+    EXPECT_TRUE(again.GetRawValue("", "k", v));
+    EXPECT_EQ(v, "2");
+    EXPECT_FALSE(again.SectionExists("Data"));
 }
 
 TEST_F(IniWrite, SaveToFileGoesThroughTheCheckedWriter)
@@ -304,13 +318,6 @@ TEST_F(IniWrite, NamesAndSectionsThatCannotBeReadBack)
         EXPECT_EQ(GetCapturedStderr(), refusal(raw_func, c.section, c.name));
         EXPECT_EQ(texts(ini), (std::vector<std::string>{"[S]", "k = 1"}));
     }
-
-    // Loading again would drop a BOM at the start of the first line.
-    const std::string bom = "\xEF\xBB\xBF";
-    IniFile twice = load(bom + bom + "k = 1");
-    CaptureStderr();
-    EXPECT_FALSE(twice.SetRawValue("", bom + "k", "2"));
-    EXPECT_EQ(GetCapturedStderr(), refusal(raw_func, "", bom + "k"));
 
     // A bracket inside a section name survives.
     IniFile ini = load("k = 1");
