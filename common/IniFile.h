@@ -31,8 +31,9 @@
 //   update_only refuses, and, with a message, when the value cannot be
 //   written so that the getters read it back unchanged. Nothing changes then.
 // - Save returns a new[] buffer that the caller releases, the lines joined
-//   with CR LF, or null when there is no text to write. SaveToFile writes it
-//   through the checked file writer.
+//   with CR LF (behind a BOM only when the first line itself begins with
+//   those bytes, so that loading keeps it), or null when there is no text to
+//   write. SaveToFile writes it through the checked file writer.
 #ifndef INIFILE_H
 #define INIFILE_H
 

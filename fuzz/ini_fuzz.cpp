@@ -12,6 +12,7 @@
 
 #include "IniFile.h"
 #include "fuzz_scratch.h"
+#include "ini_text.h"
 
 namespace
 {
@@ -45,32 +46,13 @@ void query(const IniFile &ini, const std::string &section, const std::string &na
     ini.GetMultipleIntegersValues(section, name, list64, true);
 }
 
-IniFile saved_and_loaded(IniFile &ini)
-{
-    IniFile again;
-    uint64_t size = 0;
-    uint8_t *buf = ini.Save(&size);
-    if (buf)
-        again.Load(buf, size);
-    delete[] buf;
-    return again;
-}
-
-std::vector<std::string> texts(const IniFile &ini)
-{
-    std::vector<std::string> out;
-    for (const IniFile::Line &line : ini.GetLines())
-        out.push_back(line.text);
-    return out;
-}
-
 void check_lines_survive(IniFile &ini)
 {
     const std::vector<IniFile::Line> &lines = ini.GetLines();
     // A single empty line is not saved.
     if (lines.empty() || (lines.size() == 1 && lines[0].text.empty()))
         return;
-    if (texts(saved_and_loaded(ini)) != texts(ini))
+    if (test::ini_texts(test::ini_reloaded(ini)) != test::ini_texts(ini))
         abort();
 }
 
@@ -85,7 +67,7 @@ void check_setters(const IniFile &ini, const std::string &section, const std::st
         if (!w.SetStringValue(section, target, text, variant != 1))
             continue;
         std::string back;
-        if (!saved_and_loaded(w).GetStringValue(section, target, back) || back != text)
+        if (!test::ini_reloaded(w).GetStringValue(section, target, back) || back != text)
             abort();
     }
 
@@ -95,7 +77,7 @@ void check_setters(const IniFile &ini, const std::string &section, const std::st
         IniFile w = ini;
         std::vector<std::string> back;
         if (w.SetMultipleStringsValues(section, name, list) &&
-            (!saved_and_loaded(w).GetMultipleStringsValues(section, name, back) || back != list))
+            (!test::ini_reloaded(w).GetMultipleStringsValues(section, name, back) || back != list))
             abort();
     }
 }

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "IniFile.h"
+#include "ini_text.h"
 #include "test_util.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+
+using test::ini_from;
 
 namespace
 {
@@ -22,13 +25,6 @@ namespace
 class IniRead : public test::InTempDir
 {
 };
-
-IniFile load(const std::string &bytes)
-{
-    IniFile ini;
-    EXPECT_TRUE(ini.Load((const uint8_t *)bytes.data(), bytes.size()));
-    return ini;
-}
 
 struct LineCase
 {
@@ -76,7 +72,7 @@ TEST_F(IniRead, SplitsAndClassifiesLines)
 
     for (const LineCase &c : cases)
     {
-        IniFile ini = load(c.bytes);
+        IniFile ini = ini_from(c.bytes);
         std::vector<std::string> got;
         for (const IniFile::Line &l : ini.GetLines())
             got.push_back(describe(l));
@@ -99,7 +95,7 @@ TEST_F(IniRead, EmptyInputHasNoLines)
 
 TEST_F(IniRead, LoadReplacesLinesAndResetDropsThem)
 {
-    IniFile ini = load("[A]\nx=1");
+    IniFile ini = ini_from("[A]\nx=1");
     ASSERT_EQ(ini.GetLines().size(), 2u);
     ini.Load((const uint8_t *)"y=2", 3);
     ASSERT_EQ(ini.GetLines().size(), 1u);
@@ -193,7 +189,7 @@ TEST_F(IniRead, RawValuesAndTexts)
 
     for (const ValueCase &c : cases)
     {
-        IniFile ini = load(c.file);
+        IniFile ini = ini_from(c.file);
         std::string raw = "unset";
         EXPECT_EQ(ini.GetRawValue(c.section, c.name, raw), c.found) << c.file;
         EXPECT_EQ(raw, c.found ? c.raw : "unset") << c.file;
@@ -210,7 +206,7 @@ TEST_F(IniRead, RawValuesAndTexts)
 
 TEST_F(IniRead, WarningsNameTheSectionAndEntryAsAsked)
 {
-    IniFile ini = load("[Data]\nKey = \"a\" b\nk2 = 'x");
+    IniFile ini = ini_from("[Data]\nKey = \"a\" b\nk2 = 'x");
     std::string text;
     CaptureStderr();
     ini.GetStringValue("DATA", "key", text);
@@ -220,7 +216,7 @@ TEST_F(IniRead, WarningsNameTheSectionAndEntryAsAsked)
 
 TEST_F(IniRead, AllStringsValuesOfOneSection)
 {
-    IniFile ini = load("[Data]\n"
+    IniFile ini = ini_from("[Data]\n"
                        "File = a.asbasm, x/a.asb ; first\n"
                        "\"Quoted\" = 'q'\n"
                        "blank =\n"
@@ -243,7 +239,7 @@ TEST_F(IniRead, AllStringsValuesOfOneSection)
 
 TEST_F(IniRead, AllStringsValuesWarnUnderTheEntryName)
 {
-    IniFile ini = load("[Lua]\nOld = \"a\" x");
+    IniFile ini = ini_from("[Lua]\nOld = \"a\" x");
     std::vector<std::string> names, values;
     CaptureStderr();
     EXPECT_EQ(ini.GetAllStringsValues("lua", names, values), 1u);
@@ -253,12 +249,12 @@ TEST_F(IniRead, AllStringsValuesWarnUnderTheEntryName)
 
 TEST_F(IniRead, SectionExistsNeedsAHeader)
 {
-    IniFile ini = load("k=v\n[Empty]\n[Data]x");
+    IniFile ini = ini_from("k=v\n[Empty]\n[Data]x");
     EXPECT_TRUE(ini.SectionExists("empty"));
     EXPECT_TRUE(ini.SectionExists("EMPTY"));
     EXPECT_FALSE(ini.SectionExists("Data"));
     EXPECT_FALSE(ini.SectionExists(""));
-    EXPECT_TRUE(load("[]").SectionExists(""));
+    EXPECT_TRUE(ini_from("[]").SectionExists(""));
 }
 
 struct IntegerCase
@@ -297,7 +293,7 @@ TEST_F(IniRead, IntegerConversions)
 
     for (const IntegerCase &c : cases)
     {
-        IniFile ini = load("[N]\nv = " + c.value);
+        IniFile ini = ini_from("[N]\nv = " + c.value);
         int32_t v32 = 1234;
         int64_t v64 = 1234;
         EXPECT_TRUE(ini.GetIntegerValue("n", "v", &v32, 99)) << c.value;
@@ -306,7 +302,7 @@ TEST_F(IniRead, IntegerConversions)
         EXPECT_EQ(v64, c.v64) << c.value;
     }
 
-    IniFile ini = load("[N]\nv = 1");
+    IniFile ini = ini_from("[N]\nv = 1");
     int32_t v32 = 0;
     int64_t v64 = 0;
     EXPECT_FALSE(ini.GetIntegerValue("n", "w", &v32, -5));
@@ -391,13 +387,13 @@ TEST_F(IniRead, FloatConversions)
 
     for (const auto &c : cases)
     {
-        IniFile ini = load("v = " + c.value);
+        IniFile ini = ini_from("v = " + c.value);
         float f = 0.0f;
         EXPECT_EQ(ini.GetFloatValue("", "v", &f, 7.0f), c.ok) << c.value;
         EXPECT_EQ(test::bits_of(f), test::bits_of(c.f)) << c.value;
     }
 
-    IniFile ini = load("v = -0");
+    IniFile ini = ini_from("v = -0");
     float f = 0.0f;
     EXPECT_TRUE(ini.GetFloatValue("", "v", &f));
     EXPECT_EQ(test::bits_of(f), test::bits_of(-0.0f));
@@ -419,7 +415,7 @@ TEST_F(IniRead, BooleanConversions)
 
     for (const auto &c : cases)
     {
-        IniFile ini = load("v = " + c.value);
+        IniFile ini = ini_from("v = " + c.value);
         bool b = !c.b;
         EXPECT_TRUE(ini.GetBooleanValue("", "v", &b, !c.b)) << c.value;
         EXPECT_EQ(b, c.b) << c.value;
@@ -438,7 +434,7 @@ TEST_F(IniRead, BooleanConversions)
 
 TEST_F(IniRead, StringLists)
 {
-    IniFile ini = load("[L]\nq = 'a, NULL, , b'\nn = NULL\ne = \"\"\nu = x ,y");
+    IniFile ini = ini_from("[L]\nq = 'a, NULL, , b'\nn = NULL\ne = \"\"\nu = x ,y");
     std::vector<std::string> list = {"old"};
     EXPECT_TRUE(ini.GetMultipleStringsValues("L", "q", list));
     EXPECT_EQ(list, (std::vector<std::string>{"a", "", "b"}));
@@ -459,7 +455,7 @@ TEST_F(IniRead, StringLists)
 
 TEST_F(IniRead, IntegerListsAppend)
 {
-    IniFile ini = load("[L]\nv = 0x10, 010, x, -2\ne = \"\"");
+    IniFile ini = ini_from("[L]\nv = 0x10, 010, x, -2\ne = \"\"");
     std::vector<int32_t> l32;
     EXPECT_TRUE(ini.GetMultipleIntegersValues("L", "v", l32));
     EXPECT_TRUE(ini.GetMultipleIntegersValues("L", "v", l32));

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "IniFile.h"
+#include "ini_text.h"
 #include "test_util.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
+
+using test::ini_from;
+using test::ini_texts;
 
 namespace
 {
@@ -21,21 +25,6 @@ namespace
 class IniWrite : public test::InTempDir
 {
 };
-
-IniFile load(const std::string &bytes)
-{
-    IniFile ini;
-    EXPECT_TRUE(ini.Load((const uint8_t *)bytes.data(), bytes.size()));
-    return ini;
-}
-
-std::vector<std::string> texts(const IniFile &ini)
-{
-    std::vector<std::string> out;
-    for (const IniFile::Line &l : ini.GetLines())
-        out.push_back(l.text);
-    return out;
-}
 
 // The saved bytes, or "<null>" when Save gives nothing.
 std::string saved(IniFile &ini)
@@ -55,11 +44,8 @@ std::string saved(IniFile &ini)
 // The object as a later run sees it: saved and loaded again.
 IniFile reloaded(IniFile &ini)
 {
-    std::string bytes = saved(ini);
-    EXPECT_NE(bytes, "<null>");
-    IniFile again;
-    again.Load((const uint8_t *)bytes.data(), bytes.size());
-    return again;
+    EXPECT_NE(saved(ini), "<null>");
+    return test::ini_reloaded(ini);
 }
 
 std::string refusal(const std::string &func, const std::string &section, const std::string &name)
@@ -104,22 +90,22 @@ TEST_F(IniWrite, WhereEntriesGo)
 
     for (const auto &c : cases)
     {
-        IniFile ini = load(c.file);
+        IniFile ini = ini_from(c.file);
         EXPECT_TRUE(ini.SetRawValue(c.section, c.name, c.value)) << c.file;
-        EXPECT_EQ(texts(ini), c.lines) << c.file;
+        EXPECT_EQ(ini_texts(ini), c.lines) << c.file;
     }
 
     IniFile empty;
     EXPECT_TRUE(empty.SetRawValue("S", "k", "v"));
-    EXPECT_EQ(texts(empty), (std::vector<std::string>{"[S]", "k = v"}));
+    EXPECT_EQ(ini_texts(empty), (std::vector<std::string>{"[S]", "k = v"}));
     IniFile nameless;
     EXPECT_TRUE(nameless.SetRawValue("", "k", "v"));
-    EXPECT_EQ(texts(nameless), (std::vector<std::string>{"[]", "k = v"}));
+    EXPECT_EQ(ini_texts(nameless), (std::vector<std::string>{"[]", "k = v"}));
 }
 
 TEST_F(IniWrite, NewLinesCarryTheirSection)
 {
-    IniFile ini = load("[A]\nx = 1");
+    IniFile ini = ini_from("[A]\nx = 1");
     ASSERT_TRUE(ini.SetRawValue("a", "y", "2"));
     ASSERT_TRUE(ini.SetRawValue("New", "k", "v"));
     const std::vector<IniFile::Line> &l = ini.GetLines();
@@ -141,16 +127,16 @@ TEST_F(IniWrite, NewLinesCarryTheirSection)
 TEST_F(IniWrite, UpdateOnlyChangesExistingEntriesOnly)
 {
     const std::string file = "[A]\nx =\n[B]\ny = 1";
-    IniFile ini = load(file);
+    IniFile ini = ini_from(file);
     CaptureStderr();
     EXPECT_FALSE(ini.SetRawValue("A", "y", "2", true));
     EXPECT_FALSE(ini.SetIntegerValue("C", "y", 2, false, true));
     EXPECT_FALSE(ini.SetStringValue("B", "z", "v", true, true));
     EXPECT_EQ(GetCapturedStderr(), "");
-    EXPECT_EQ(texts(ini), texts(load(file)));
+    EXPECT_EQ(ini_texts(ini), ini_texts(ini_from(file)));
 
     EXPECT_TRUE(ini.SetIntegerValue("a", "X", 7, false, true));
-    EXPECT_EQ(texts(ini), (std::vector<std::string>{"[A]", "x = 7", "[B]", "y = 1"}));
+    EXPECT_EQ(ini_texts(ini), (std::vector<std::string>{"[A]", "x = 7", "[B]", "y = 1"}));
 }
 
 TEST_F(IniWrite, OtherLinesAreSavedByteForByte)
@@ -165,7 +151,7 @@ TEST_F(IniWrite, OtherLinesAreSavedByteForByte)
                              "[Lua]\r\n"
                              "Old = \"a\" b\r\n"
                              "trail = \\x \r\n";
-    IniFile ini = load(file);
+    IniFile ini = ini_from(file);
     ASSERT_TRUE(ini.SetStringValue("data", "FILE2", "c.gop.xml, z/c.gop", true));
     std::string expected = file;
     std::string old_line = "\tfile2 =  'b.gop.xml, y/b.gop'";
@@ -192,13 +178,13 @@ TEST_F(IniWrite, LoadThenSave)
     };
     for (const auto &c : cases)
     {
-        IniFile ini = load(c.in);
+        IniFile ini = ini_from(c.in);
         EXPECT_EQ(saved(ini), c.out) << c.in;
     }
 
     IniFile none;
     EXPECT_EQ(saved(none), "<null>");
-    IniFile one_empty = load("\xEF\xBB\xBF");
+    IniFile one_empty = ini_from("\xEF\xBB\xBF");
     EXPECT_EQ(saved(one_empty), "<null>");
     EXPECT_FALSE(one_empty.SaveToFile("empty.ini"));
     EXPECT_FALSE(test::exists("empty.ini"));
@@ -207,7 +193,7 @@ TEST_F(IniWrite, LoadThenSave)
 TEST_F(IniWrite, TextThatBeganWithTwoBomsKeepsItsFirstLine)
 {
     // The first line is a plain line, not a header, so k stays in "".
-    IniFile ini = load("\xEF\xBB\xBF\xEF\xBB\xBF[Data]\r\nk = 1");
+    IniFile ini = ini_from("\xEF\xBB\xBF\xEF\xBB\xBF[Data]\r\nk = 1");
     ASSERT_TRUE(ini.SetRawValue("", "k", "2"));
     IniFile again = reloaded(ini);
     std::string v;
@@ -218,7 +204,7 @@ TEST_F(IniWrite, TextThatBeganWithTwoBomsKeepsItsFirstLine)
 
 TEST_F(IniWrite, SaveToFileGoesThroughTheCheckedWriter)
 {
-    IniFile ini = load("[A]\nx=1");
+    IniFile ini = ini_from("[A]\nx=1");
     ASSERT_TRUE(ini.SaveToFile("sub/t.ini", true, true));
     EXPECT_EQ(test::read_file("sub/t.ini"), "[A]\r\nx=1");
 
@@ -275,7 +261,7 @@ TEST_F(IniWrite, StringsReadBackOrAreRefused)
 
     for (const StringCase &c : cases)
     {
-        IniFile ini = load("[S]\nold = 1 ; c");
+        IniFile ini = ini_from("[S]\nold = 1 ; c");
         CaptureStderr();
         bool ok = ini.SetStringValue("S", "v", c.value, c.add_quotes);
         std::string err = GetCapturedStderr();
@@ -283,7 +269,7 @@ TEST_F(IniWrite, StringsReadBackOrAreRefused)
         if (!ok)
         {
             EXPECT_EQ(err, refusal(SET_STRING_FUNC, "S", "v")) << c.value;
-            EXPECT_EQ(texts(ini), (std::vector<std::string>{"[S]", "old = 1 ; c"})) << c.value;
+            EXPECT_EQ(ini_texts(ini), (std::vector<std::string>{"[S]", "old = 1 ; c"})) << c.value;
             continue;
         }
         EXPECT_EQ(err, "");
@@ -312,15 +298,15 @@ TEST_F(IniWrite, NamesAndSectionsThatCannotBeReadBack)
     };
     for (const auto &c : cases)
     {
-        IniFile ini = load("[S]\nk = 1");
+        IniFile ini = ini_from("[S]\nk = 1");
         CaptureStderr();
         EXPECT_FALSE(ini.SetRawValue(c.section, c.name, c.value)) << c.section << "/" << c.name;
         EXPECT_EQ(GetCapturedStderr(), refusal(raw_func, c.section, c.name));
-        EXPECT_EQ(texts(ini), (std::vector<std::string>{"[S]", "k = 1"}));
+        EXPECT_EQ(ini_texts(ini), (std::vector<std::string>{"[S]", "k = 1"}));
     }
 
     // A bracket inside a section name survives.
-    IniFile ini = load("k = 1");
+    IniFile ini = ini_from("k = 1");
     ASSERT_TRUE(ini.SetRawValue("a]b", "k", "v"));
     IniFile again = reloaded(ini);
     std::string v;
@@ -379,7 +365,7 @@ TEST_F(IniWrite, IntegerLists)
     ASSERT_TRUE(ini.SetMultipleIntegersValues("L", "b", std::vector<int32_t>{-1, 7, 16}, false));
     ASSERT_TRUE(ini.SetMultipleIntegersValues("L", "c", std::vector<int64_t>{1, -1, 0xFFFFFFFFLL}, true));
     ASSERT_TRUE(ini.SetMultipleIntegersValues("L", "d", std::vector<int64_t>{}, false));
-    EXPECT_EQ(texts(ini), (std::vector<std::string>{"[L]", "a = \"0xffffffff,Seven,0x10\"",
+    EXPECT_EQ(ini_texts(ini), (std::vector<std::string>{"[L]", "a = \"0xffffffff,Seven,0x10\"",
                                                     "b = \"-1,Seven,16\"", "c = \"0x1,-0x1,Top\"",
                                                     "d = \"\""}));
 
@@ -509,7 +495,7 @@ TEST_F(IniWrite, StringLists)
 
 TEST_F(IniWrite, EverySetterRoundTripsThroughOneFile)
 {
-    IniFile ini = load("; settings\r\n[Eboot]\r\nname = old ; keep\r\n");
+    IniFile ini = ini_from("; settings\r\n[Eboot]\r\nname = old ; keep\r\n");
     ASSERT_TRUE(ini.SetStringValue("Eboot", "Name", "new \"one\"", true));
     ASSERT_TRUE(ini.SetRawValue("Eboot", "raw", "0x10"));
     ASSERT_TRUE(ini.SetIntegerValue("Eboot", "count", -12, true));
