@@ -6,6 +6,11 @@
 #include "UtilsPath.h"
 #include "UtilsText.h"
 #include "UtilsEncoding.h"
+#include "UtilsExeVersion.h"
 #include "UtilsCrypto.h"
+#include "UtilsProcess.h"
+#include "UtilsRandom.h"
+#include "UtilsRegistry.h"
+#include "UtilsSystem.h"
 
 #endif

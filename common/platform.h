@@ -87,6 +87,56 @@ std::string WidePathToNative(const std::u16string &path);
 // Fills the buffer from the system's cryptographic random source.
 bool CryptoRandom(void *buf, size_t size);
 
+// ---- Programs, environment and per-user places --------------------------
+// (platform_linux_services.cpp)
+
+// The path in the form the system's calls take ("\\" separates folders as
+// "/" does, as everywhere in this layer).
+std::string NativePath(const std::string &path);
+
+// Seconds since 1970-01-01 UTC.
+int64_t CurrentTime();
+
+// The value of an environment variable; false when it is not set.
+bool GetEnv(const std::string &name, std::string &value);
+// The folder for temporary files ($TMPDIR, else /tmp), without a trailing "/".
+std::string TempFolder();
+// The user's configuration folder ($XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config); empty when neither can be found.
+std::string UserConfigFolder();
+
+enum class CreateResult { Created, Exists, Failed };
+// Creates a new empty file, claiming the name: fails with Exists when any
+// object of that name is there already, so two callers never get one name.
+CreateResult CreateNewFile(const std::string &path);
+// Renames a file, replacing the destination in one step.
+bool RenameReplace(const std::string &from, const std::string &to);
+// True when both paths name existing objects and they are the same one
+// (links followed): the same device and inode.
+bool IsSameFile(const std::string &a, const std::string &b);
+
+// The first executable regular file of that name in the folders of PATH;
+// empty when there is none.
+std::string FindProgramOnPath(const std::string &name);
+// Starts the program at path (no PATH search, no shell) with argv as its
+// argument vector (argv[0] included), sharing the console; nothing else of
+// this process is inherited. Standard output, standard error and every other
+// open output stream are flushed first. With wait: the exit status 0-255, or
+// -1 when the program was ended by a signal. Without wait: 0 once started.
+// -1 when it cannot be started.
+int SpawnProgram(const std::string &path, const std::vector<std::string> &argv, bool wait);
+// Runs the program with the arguments through /bin/sh, each one quoted so
+// that the shell takes it as one word and nothing in it is interpreted.
+// The exit status 0-255, or -1 when the shell cannot be run or the command
+// was ended by a signal. Flushes as SpawnProgram does.
+int RunShellCommand(const std::string &program, const std::vector<std::string> &args);
+
+// A handle of an already loaded shared module of that name, or null; the
+// module is never loaded by this call.
+void *FindLoadedModule(const std::string &name);
+// True when the module exports a symbol of that name.
+bool ModuleExports(void *module, const std::string &name);
+
 // ---- Writing below a folder without following links ---------------------
 
 // A folder that files and folders are written below. The folder itself is

@@ -547,4 +547,10 @@ DirResult FolderBelow::MakeDir(const std::string &relative)
     return e == EEXIST ? DirResult::AlreadyExists : DirResult::Failed;
 }
 
+// The path conversion of this layer, for its other sources.
+std::string NativePath(const std::string &path)
+{
+    return native(path);
+}
+
 } // namespace Platform

@@ -116,6 +116,41 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &s) == 0;
 }
 
+std::string current_dir()
+{
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof(buf)) ? std::string(buf) : std::string();
+}
+
+void write_script(const std::string &path, const std::string &body)
+{
+    write_file(path, "#!/bin/sh\n" + body);
+    if (chmod(path.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make executable " + path);
+}
+
+ScopedEnv::ScopedEnv(const std::string &n, const std::string &value, bool unset) : name(n)
+{
+    const char *v = getenv(name.c_str());
+    if (v)
+    {
+        had_old = true;
+        old = v;
+    }
+    if (unset)
+        unsetenv(name.c_str());
+    else
+        setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_old)
+        setenv(name.c_str(), old.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
 RunResult run_program(const std::string &workdir, const std::string &input,
                       const std::vector<std::string> &args, const std::string &program)
 {

@@ -47,6 +47,26 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 // Whole content of a file; empty when it cannot be read.
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
+// The current folder's absolute path.
+std::string current_dir();
+// Writes a shell script ("#!/bin/sh" and the body) and makes it executable.
+void write_script(const std::string &path, const std::string &body);
+
+// Sets (or, with unset, removes) an environment variable for the lifetime
+// of the object; the old value comes back afterwards.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const std::string &name, const std::string &value, bool unset = false);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name;
+    std::string old;
+    bool had_old = false;
+};
 
 // A test that runs in a fresh temporary folder of its own, as the current
 // folder, so that the files it makes (log.txt among them) stay there.
