@@ -1,5 +1,8 @@
 // Times loading, disassembling and saving a script binary of about 1 MiB with
-// 10,000 texts, each shown after a speaker call among ordinary instructions.
+// 10,000 texts, each shown after a speaker call among ordinary instructions,
+// and assembling its text back and saving the result, which must give the
+// same bytes. Assembling and saving must stay under 0.2 s and within 3 times
+// the disassembly time of the same run; the program fails otherwise.
 // Usage: asb_disasm_bench [runs]
 #include <algorithm>
 #include <chrono>
@@ -10,6 +13,7 @@
 
 #include "AsbFile.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 
 namespace
 {
@@ -71,7 +75,7 @@ int main(int argc, char **argv)
 
     std::vector<uint8_t> image = build_script();
 
-    double best_load = 1e30, best_disasm = 1e30, best_save = 1e30;
+    double best_load = 1e30, best_disasm = 1e30, best_save = 1e30, best_assemble = 1e30;
     size_t text_size = 0;
 
     for (int r = 0; r < runs; r++)
@@ -104,6 +108,24 @@ int main(int argc, char **argv)
             fprintf(stderr, "Save did not give back the loaded bytes\n");
             return 1;
         }
+
+        const std::string text_bytes = test::disassembly(asb);
+        AsbFile assembled;
+        t0 = std::chrono::steady_clock::now();
+        if (!assembled.Assemble((const uint8_t *)text_bytes.data(), text_bytes.size()))
+            return 1;
+        uint64_t built_size = 0;
+        uint8_t *built = assembled.Save(&built_size);
+        if (!built)
+            return 1;
+        best_assemble = std::min(best_assemble, ms_since(t0));
+        same = built_size == image.size() && std::equal(image.begin(), image.end(), built);
+        delete[] built;
+        if (!same)
+        {
+            fprintf(stderr, "Assembling the text did not give back the script's bytes\n");
+            return 1;
+        }
     }
 
     // The speaker search for a single text walks all the code; time a few.
@@ -122,5 +144,14 @@ int main(int argc, char **argv)
     printf("best of %d runs: load %.2f ms, disassemble %.2f ms, save %.2f ms\n", runs, best_load, best_disasm,
            best_save);
     printf("single GetTalker lookup: %.3f ms (%zu bytes of names found)\n", per_talker, found);
+
+    const double limit = std::min(200.0, 3 * best_disasm);
+    printf("assemble + save: %.2f ms (%.2f x disassembly; limit %.2f ms)\n", best_assemble,
+           best_assemble / best_disasm, limit);
+    if (best_assemble > limit)
+    {
+        fprintf(stderr, "Assembling and saving is too slow\n");
+        return 1;
+    }
     return 0;
 }

@@ -1,17 +1,18 @@
+// The script binaries: the instruction and speaker tables, the string and
+// function tables, loading and saving the image, the one decoding and
+// encoding of operands, and the walks over code that the speaker search
+// makes. The disassembler and the assembler stand on these.
 #include "AsbFile.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
 
-#include "FixedMemoryStream.h"
 #include "MemoryStream.h"
+#include "ReadOnlyMemoryStream.h"
 #include "Stream.h"
-#include "UtilsFile.h"
-#include "UtilsText.h"
 #include "debug.h"
 
 namespace
@@ -19,58 +20,8 @@ namespace
 
 const char LOAD_FN[] = "virtual bool AsbFile::Load(const uint8_t*, size_t)";
 const char SAVE_FN[] = "virtual uint8_t* AsbFile::Save(size_t*)";
-const char INSTRUCTION_FN[] = "bool AsbFile::DisassembleInstruction(Stream*, Stream*, uint32_t, const "
-                              "std::unordered_map<unsigned int, std::basic_string<char> >&) const";
-const char LABELS_FN[] = "bool AsbFile::BuildLabels(const AsbFunction&, std::unordered_map<unsigned int, "
-                         "std::basic_string<char> >&) const";
-const char FUNCTION_FN[] = "bool AsbFile::DisassembleFunction(const AsbFunction&, Stream*) const";
 
-const uint32_t NOT_FOUND = 0xFFFFFFFF;
 const uint8_t OPCODE_PUSHC = 0x01;
-
-std::string fmt(const char *format, ...) TT_PRINTF_FORMAT(1, 2);
-
-// A short formatted piece of text (numbers and names of a few bytes).
-std::string fmt(const char *format, ...)
-{
-    char buf[64];
-    va_list args;
-    va_start(args, format);
-    int len = vsnprintf(buf, sizeof(buf), format, args);
-    va_end(args);
-    if (len < 0)
-        return std::string();
-    if ((size_t)len < sizeof(buf))
-        return std::string(buf, (size_t)len);
-
-    std::string big((size_t)len + 1, '\0');
-    va_start(args, format);
-    vsnprintf(&big[0], big.size(), format, args);
-    va_end(args);
-    big.resize((size_t)len);
-    return big;
-}
-
-// Writes a piece of text; an empty piece writes nothing and succeeds.
-bool write_text(Stream *out, const std::string &text)
-{
-    if (text.empty())
-        return true;
-    return out->Write(text.data(), text.size());
-}
-
-uint32_t read_le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-// "label_" and four hexadecimal digits up to 0xFFFF, as many as needed above.
-std::string label_name(uint32_t address)
-{
-    if (address <= 0xFFFF)
-        return "label_" + Utils::UnsignedToHexString((uint16_t)address, true, false);
-    return "label_" + Utils::UnsignedToHexString(address, false, false);
-}
 
 // pushc any value, then calln of native 0x1D or 0x1E with two arguments.
 bool is_speaker_call(const uint8_t *p)
@@ -97,58 +48,36 @@ enum class WalkStep
 template <typename Visit>
 void walk_speakers(const std::vector<uint8_t> &code, Visit &&visit)
 {
-    const uint8_t *p = code.data();
-    const size_t n = code.size();
-    size_t pos = 0;
+    ReadOnlyMemoryStream s(code.data(), code.size());
+    AsbOperand op;
     int32_t speaker = -1;
 
-    while (pos < n)
+    while (s.Remaining() != 0)
     {
-        uint8_t op = p[pos++];
-        if (op != OPCODE_PUSHC)
+        uint8_t opcode;
+        if (!s.Read(&opcode, 1) || opcode >= ASB_NUM_OPCODES)
+            return;
+
+        if (opcode != OPCODE_PUSHC)
         {
-            if (op >= ASB_NUM_OPCODES)
-                return;
-            for (int kind : inst_defs[op].operands)
-            {
-                size_t skip;
-                switch (kind)
-                {
-                case OPERAND_LOCAL:
-                case OPERAND_U8:
-                    skip = 1;
-                    break;
-                case OPERAND_ARRAY:
-                    if (n - pos < 1)
-                        return;
-                    skip = 4 * (size_t)p[pos];
-                    pos++;
-                    break;
-                default:
-                    skip = 4;
-                    break;
-                }
-                if (n - pos < skip)
+            for (int kind : inst_defs[opcode].operands)
+                if (ReadAsbOperand(&s, kind, op, false) != ASB_OPERAND_OK)
                     return;
-                pos += skip;
-            }
             continue;
         }
 
-        if (n - pos < 4)
-            return;
-        uint32_t value = read_le32(p + pos);
-        pos += 4;
-
-        bool room = (n - pos) >= sizeof(native0_call);
-        bool shows_text = room && memcmp(p + pos, native0_call, sizeof(native0_call)) == 0;
-        if (visit(value, speaker, room, shows_text) == WalkStep::StopFunction)
+        if (ReadAsbOperand(&s, OPERAND_VAL, op, false) != ASB_OPERAND_OK)
             return;
 
-        if (n - pos >= SPEAKER_CALL_SIZE && is_speaker_call(p + pos))
+        bool room = s.Remaining() >= sizeof(native0_call);
+        bool shows_text = s.LooksAt(native0_call, sizeof(native0_call));
+        if (visit(op.value, speaker, room, shows_text) == WalkStep::StopFunction)
+            return;
+
+        if (s.Remaining() >= SPEAKER_CALL_SIZE && is_speaker_call(s.Here()))
         {
-            speaker = (int32_t)value;
-            pos += SPEAKER_CALL_SIZE;
+            speaker = (int32_t)op.value;
+            s.Seek(SPEAKER_CALL_SIZE, 1);
         }
     }
 }
@@ -226,55 +155,103 @@ AsbFile::~AsbFile()
 void AsbFile::Reset()
 {
     name.clear();
-    strings.clear();
-    functions.clear();
-    strings_map.clear();
-    functions_map.clear();
+    strings.Clear();
+    functions.Clear();
     func_refs.clear();
-    string_by_offset.clear();
-    offset_by_text.clear();
-    function_by_name.clear();
 }
 
-void AsbFile::AddString(const AsbString &str)
+// ---- String and function tables ----
+
+AsbStringTable::AddResult AsbStringTable::Add(const std::string &text, const std::string *name)
 {
-    string_by_offset.emplace(str.offset, strings.size());
-    offset_by_text.emplace(str.str, str.offset);
-    strings.push_back(str);
+    if (end > 0xFFFFFFFFu || text.size() >= 0xFFFFFFFFu - end)
+        return NO_ROOM;
+    if (name && by_name.find(*name) != by_name.end())
+        return NAME_TAKEN;
+
+    AsbString str;
+    str.str = text;
+    str.offset = (uint32_t)end;
+
+    by_offset.emplace(str.offset, strings.size());
+    by_text.emplace(text, str.offset);
+    if (name)
+        by_name.emplace(*name, strings.size());
+    strings.push_back(std::move(str));
+    end += text.size() + 1;
+    return ADDED;
 }
 
-void AsbFile::AddFunction(AsbFunction func)
+void AsbStringTable::Clear()
 {
-    function_by_name.emplace(func.name, (uint32_t)functions.size());
+    strings.clear();
+    by_offset.clear();
+    by_text.clear();
+    by_name.clear();
+    end = 0;
+}
+
+const AsbString *AsbStringTable::AtOffset(uint32_t offset) const
+{
+    auto it = by_offset.find(offset);
+    return (it == by_offset.end()) ? nullptr : &strings[it->second];
+}
+
+uint32_t AsbStringTable::OffsetOf(const std::string &text) const
+{
+    auto it = by_text.find(text);
+    return (it == by_text.end()) ? ASB_NOT_FOUND : it->second;
+}
+
+const AsbString *AsbStringTable::Named(const std::string &name) const
+{
+    auto it = by_name.find(name);
+    return (it == by_name.end()) ? nullptr : &strings[it->second];
+}
+
+uint32_t AsbFunctionTable::Add(AsbFunction func)
+{
+    uint32_t idx = (uint32_t)functions.size();
+    by_name.emplace(func.name, idx);
     functions.push_back(std::move(func));
+    return idx;
 }
+
+void AsbFunctionTable::Clear()
+{
+    functions.clear();
+    by_name.clear();
+}
+
+uint32_t AsbFunctionTable::IndexOf(const std::string &name) const
+{
+    auto it = by_name.find(name);
+    return (it == by_name.end()) ? ASB_NOT_FOUND : it->second;
+}
+
+// ---- Lookups ----
 
 bool AsbFile::GetString(uint32_t offset, std::string &text) const
 {
-    auto it = string_by_offset.find(offset);
-    if (it == string_by_offset.end())
+    const AsbString *str = strings.AtOffset(offset);
+    if (!str)
         return false;
-    text = strings[it->second].str;
+    text = str->str;
     return true;
 }
 
-bool AsbFile::IsNonFuncString(uint32_t offset, const std::string **text) const
+const std::string *AsbFile::NonFuncString(uint32_t offset) const
 {
-    auto it = string_by_offset.find(offset);
-    if (it == string_by_offset.end())
-        return false;
-    const std::string &str = strings[it->second].str;
-    if (function_by_name.find(str) != function_by_name.end())
-        return false;
-    if (text)
-        *text = &str;
-    return true;
+    const AsbString *str = strings.AtOffset(offset);
+    if (!str || functions.IndexOf(str->str) != ASB_NOT_FOUND)
+        return nullptr;
+    return &str->str;
 }
 
 bool AsbFile::GetNonFuncString(uint32_t offset, std::string &text) const
 {
-    const std::string *found;
-    if (!IsNonFuncString(offset, &found))
+    const std::string *found = NonFuncString(offset);
+    if (!found)
         return false;
     text = *found;
     return true;
@@ -282,19 +259,17 @@ bool AsbFile::GetNonFuncString(uint32_t offset, std::string &text) const
 
 uint32_t AsbFile::FindString(const std::string &text) const
 {
-    auto it = offset_by_text.find(text);
-    return (it == offset_by_text.end()) ? NOT_FOUND : it->second;
+    return strings.OffsetOf(text);
 }
 
 uint32_t AsbFile::GetFunctionIdx(const std::string &name) const
 {
-    auto it = function_by_name.find(name);
-    return (it == function_by_name.end()) ? NOT_FOUND : it->second;
+    return functions.IndexOf(name);
 }
 
 const AsbFunction *AsbFile::FindFunc(uint32_t address) const
 {
-    for (const AsbFunction &f : functions)
+    for (const AsbFunction &f : functions.All())
     {
         if (f.code_offset == address)
             return &f;
@@ -302,11 +277,13 @@ const AsbFunction *AsbFile::FindFunc(uint32_t address) const
     return nullptr;
 }
 
+// ---- Image ----
+
 bool AsbFile::Load(const uint8_t *buf, uint64_t size)
 {
     Reset();
 
-    FixedMemoryStream stream(const_cast<uint8_t *>(buf), size);
+    ReadOnlyMemoryStream stream(buf, size);
     ASBHeader hdr;
 
     if (!stream.Read(&hdr, sizeof(hdr)))
@@ -338,16 +315,16 @@ bool AsbFile::Load(const uint8_t *buf, uint64_t size)
         return false;
     }
 
+    std::string text;
     while (stream.Tell() != strings_end)
     {
-        AsbString str;
-        str.offset = (uint32_t)(stream.Tell() - strings_offset);
-        if (!stream.ReadCString(str.str))
+        // The table gives the string the offset of the position: the strings
+        // are read back to back from the start of the table.
+        if (!stream.ReadCString(text) || strings.Add(text) != AsbStringTable::ADDED)
         {
             DebugPrintf("%s: Failed to read a string.\n", LOAD_FN);
             return false;
         }
-        AddString(str);
     }
 
     if (!stream.Seek(funcs_offset, 0))
@@ -370,7 +347,7 @@ bool AsbFile::Load(const uint8_t *buf, uint64_t size)
         return false;
     }
 
-    functions.reserve(num_funcs);
+    functions.Reserve(num_funcs);
 
     for (uint32_t i = 0; i < num_funcs; i++)
     {
@@ -410,7 +387,7 @@ bool AsbFile::Load(const uint8_t *buf, uint64_t size)
             return false;
         }
 
-        AddFunction(std::move(func));
+        functions.Add(std::move(func));
     }
 
     return true;
@@ -430,8 +407,14 @@ uint8_t *AsbFile::Save(uint64_t *psize)
 
     memcpy(hdr.name, name.data(), name.size());
 
-    const uint32_t num_funcs = (uint32_t)functions.size();
-    const uint32_t code_offset = (uint32_t)(sizeof(ASBHeader) + (uint64_t)num_funcs * sizeof(ASBFuncDef));
+    const uint64_t code_offset64 = sizeof(ASBHeader) + (uint64_t)functions.Count() * sizeof(ASBFuncDef);
+    if (code_offset64 > 0xFFFFFFFFu)
+    {
+        DebugPrintf("%s: The code of the script is too big.\n", SAVE_FN);
+        return nullptr;
+    }
+    const uint32_t num_funcs = (uint32_t)functions.Count();
+    const uint32_t code_offset = (uint32_t)code_offset64;
 
     hdr.funcs_offset = val32((uint32_t)sizeof(ASBHeader));
     hdr.num_funcs = val32(num_funcs);
@@ -444,7 +427,7 @@ uint8_t *AsbFile::Save(uint64_t *psize)
     {
         const AsbFunction &func = functions[i];
         uint32_t name_offset = FindString(func.name);
-        if (name_offset == NOT_FOUND)
+        if (name_offset == ASB_NOT_FOUND)
         {
             DebugPrintf("%s: Internal error.\n", SAVE_FN);
             return nullptr;
@@ -483,7 +466,7 @@ uint8_t *AsbFile::Save(uint64_t *psize)
     if (num_funcs != 0 && !stream.Write(defs.data(), defs.size() * sizeof(ASBFuncDef)))
         return nullptr;
 
-    for (const AsbFunction &func : functions)
+    for (const AsbFunction &func : functions.All())
     {
         if (!func.code.empty() && !stream.Write(func.code.data(), func.code.size()))
             return nullptr;
@@ -498,7 +481,7 @@ uint8_t *AsbFile::Save(uint64_t *psize)
     hdr.strings_offset = val32((uint32_t)strings_offset);
 
     static const uint8_t nul = 0;
-    for (const AsbString &str : strings)
+    for (const AsbString &str : strings.All())
     {
         if (!str.str.empty() && !stream.Write(str.str.data(), str.str.size()))
             return nullptr;
@@ -507,6 +490,12 @@ uint8_t *AsbFile::Save(uint64_t *psize)
     }
 
     const uint64_t file_size = stream.GetSize();
+    if (file_size > 0xFFFFFFFFu)
+    {
+        DebugPrintf("%s: The script is too big: 0x%" PRIx64 " bytes do not fit in its 32-bit offsets.\n", SAVE_FN,
+                    file_size);
+        return nullptr;
+    }
     hdr.file_size = val32((uint32_t)file_size);
     hdr.strings_size = val32((uint32_t)(file_size - strings_offset));
 
@@ -521,46 +510,75 @@ uint8_t *AsbFile::Save(uint64_t *psize)
     return buf;
 }
 
+// ---- Operands ----
+
+uint64_t AsbOperandSize(int kind, uint32_t count)
+{
+    switch (kind)
+    {
+    case OPERAND_LOCAL:
+    case OPERAND_U8:
+        return 1;
+    case OPERAND_ARRAY:
+        return 1 + 4 * (uint64_t)count;
+    default:
+        return 4;
+    }
+}
+
+bool WriteAsbOperand(Stream *code, const AsbOperand &op)
+{
+    switch (op.kind)
+    {
+    case OPERAND_LOCAL:
+    case OPERAND_U8:
+    {
+        if (op.value > 0xFF)
+            return false;
+        uint8_t v = (uint8_t)op.value;
+        return code->Write(&v, 1);
+    }
+
+    case OPERAND_ARRAY:
+    {
+        if (op.items.size() > 0xFF)
+            return false;
+        uint8_t count = (uint8_t)op.items.size();
+        if (!code->Write(&count, 1))
+            return false;
+        for (uint32_t v : op.items)
+            if (!code->Write32(v))
+                return false;
+        return true;
+    }
+
+    default:
+        return code->Write32(op.value);
+    }
+}
+
 bool AsbFile::SkipInstruction(Stream *stream) const
 {
-    uint8_t op;
-    if (!stream->Read(&op, 1) || op >= ASB_NUM_OPCODES)
+    uint8_t opcode;
+    if (!stream->Read(&opcode, 1) || opcode >= ASB_NUM_OPCODES)
         return false;
 
-    for (int kind : inst_defs[op].operands)
-    {
-        switch (kind)
-        {
-        case OPERAND_LOCAL:
-        case OPERAND_U8:
-            if (!stream->Seek(1, 1))
-                return false;
-            break;
-
-        case OPERAND_ARRAY:
-        {
-            uint8_t count;
-            if (!stream->Read(&count, 1) || !stream->Seek(4 * (int64_t)count, 1))
-                return false;
-            break;
-        }
-
-        default:
-            if (!stream->Seek(4, 1))
-                return false;
-            break;
-        }
-    }
+    AsbOperand op;
+    for (int kind : inst_defs[opcode].operands)
+        if (ReadAsbOperand(stream, kind, op, false) != ASB_OPERAND_OK)
+            return false;
 
     return true;
 }
 
+// ---- Speakers ----
+
 std::string AsbFile::GetTalker(uint32_t offset) const
 {
-    if (!IsNonFuncString(offset, nullptr))
+    if (!NonFuncString(offset))
         return std::string();
 
-    for (const AsbFunction &func : functions)
+    for (const AsbFunction &func : functions.All())
     {
         int32_t found = -1;
 
@@ -594,7 +612,7 @@ void AsbFile::FindAllTalkers(std::unordered_map<uint32_t, int32_t> &talkers) con
     // (a speaker number past the table); later functions may still give one.
     std::unordered_set<uint32_t> stopped;
 
-    for (const AsbFunction &func : functions)
+    for (const AsbFunction &func : functions.All())
     {
         stopped.clear();
 
@@ -604,7 +622,7 @@ void AsbFile::FindAllTalkers(std::unordered_map<uint32_t, int32_t> &talkers) con
             // as well, so going on changes no result.
             if (!shows_text || speaker < 0)
                 return WalkStep::Continue;
-            if (string_by_offset.find(value) == string_by_offset.end())
+            if (!strings.AtOffset(value))
                 return WalkStep::Continue;
             if (talkers.find(value) != talkers.end() || stopped.find(value) != stopped.end())
                 return WalkStep::Continue;
@@ -618,440 +636,3 @@ void AsbFile::FindAllTalkers(std::unordered_map<uint32_t, int32_t> &talkers) con
     }
 }
 
-std::string AsbFile::MakeString(const std::string &text, bool quote) const
-{
-    std::string ret;
-    ret.reserve(text.size() + 2);
-
-    if (quote)
-        ret += '"';
-
-    for (char c : text)
-    {
-        if (c == '\n')
-            ret += "\\n";
-        else if (c == '"')
-            ret += "\\\"";
-        else
-            ret += c;
-    }
-
-    if (quote)
-        ret += '"';
-
-    return ret;
-}
-
-bool AsbFile::BuildLabels(const AsbFunction &func, AsbLabelMap &labels) const
-{
-    labels.clear();
-
-    const size_t n = func.code.size();
-    if (n == 0)
-        return true;
-
-    // Instruction starts, so that every jump can be checked to lead to one.
-    std::vector<bool> starts(n + 1, false);
-    std::vector<uint32_t> targets;
-
-    FixedMemoryStream code(const_cast<uint8_t *>(func.code.data()), n);
-
-    while (code.Tell() != n)
-    {
-        starts[code.Tell()] = true;
-
-        uint8_t op;
-        if (!code.Read(&op, 1))
-        {
-            DebugPrintf("%s: Failed to read opcode.\n", LABELS_FN);
-            return false;
-        }
-
-        if (op >= ASB_NUM_OPCODES)
-        {
-            DebugPrintf("%s: opcode 0x%02x is out of bounds.\n", LABELS_FN, op);
-            return false;
-        }
-
-        for (int kind : inst_defs[op].operands)
-        {
-            switch (kind)
-            {
-            case OPERAND_LOCAL:
-            case OPERAND_U8:
-                if (!code.Seek(1, 1))
-                {
-                    DebugPrintf("%s: Premature end of function.\n", LABELS_FN);
-                    return false;
-                }
-                break;
-
-            case OPERAND_ARRAY:
-            {
-                uint8_t count;
-                if (!code.Read(&count, 1))
-                {
-                    DebugPrintf("%s: Cannot read alen.\n", LABELS_FN);
-                    return false;
-                }
-                if (count != 0 && !code.Seek(4 * (int64_t)count, 1))
-                {
-                    DebugPrintf("%s: Premature end of function (3).\n", LABELS_FN);
-                    return false;
-                }
-                break;
-            }
-
-            case OPERAND_LABEL:
-            {
-                uint32_t address;
-                if (!code.Read32(&address))
-                {
-                    DebugPrintf("%s: Failed to read address.\n", LABELS_FN);
-                    return false;
-                }
-                if (labels.find(address) == labels.end())
-                {
-                    labels.emplace(address, label_name(address));
-                    targets.push_back(address);
-                }
-                break;
-            }
-
-            default:
-                if (!code.Seek(4, 1))
-                {
-                    DebugPrintf("%s: Premature end of function (2).\n", LABELS_FN);
-                    return false;
-                }
-                break;
-            }
-        }
-    }
-
-    // A label line can stand only before an instruction of this function or
-    // after its last one; any other target could not be written so that it
-    // assembles back to the same jump.
-    starts[n] = true;
-    for (uint32_t address : targets)
-    {
-        bool ok = address >= func.code_offset;
-        if (ok)
-        {
-            uint64_t rel = (uint64_t)address - func.code_offset;
-            ok = rel <= n && starts[(size_t)rel];
-        }
-        if (!ok)
-        {
-            DebugPrintf("%s: Jump target 0x%x is not the start of an instruction of function %s.\n", LABELS_FN,
-                        address, func.name.c_str());
-            return false;
-        }
-    }
-
-    return true;
-}
-
-bool AsbFile::DisassembleInstruction(Stream *code, Stream *out, uint32_t address, const AsbLabelMap &labels) const
-{
-    uint8_t op;
-    if (!code->Read(&op, 1))
-    {
-        DebugPrintf("%s: Failed to read opcode.\n", INSTRUCTION_FN);
-        return false;
-    }
-
-    if (op >= ASB_NUM_OPCODES)
-    {
-        DebugPrintf("%s: Unrecognized opcode 0x%02x\n", INSTRUCTION_FN, op);
-        return false;
-    }
-
-    const AsbInstDef &def = inst_defs[op];
-    std::string line;
-    std::string comment;
-
-    auto lit = labels.find(address);
-    if (lit != labels.end())
-    {
-        line += lit->second;
-        line += ":\n";
-    }
-
-    line += '\t';
-    line += def.name;
-    line += '\t';
-    if (op == 0x07 || op == 0x21 || op == 0x22 || op == 0x23)
-        line += '\t';
-
-    auto add_comment = [&comment](const std::string &text) {
-        if (!comment.empty())
-            comment += ',';
-        comment += text;
-    };
-
-    for (size_t i = 0; i < def.operands.size(); i++)
-    {
-        if (i != 0)
-            line += ',';
-
-        switch (def.operands[i])
-        {
-        case OPERAND_LOCAL:
-        {
-            uint8_t slot;
-            if (!code->Read(&slot, 1))
-            {
-                DebugPrintf("%s: Failed to read local.\n", INSTRUCTION_FN);
-                return false;
-            }
-            line += fmt("local_%02x", slot);
-            break;
-        }
-
-        case OPERAND_U8:
-        {
-            uint8_t value;
-            if (!code->Read(&value, 1))
-            {
-                DebugPrintf("%s: Failed to read op_u8.\n", INSTRUCTION_FN);
-                return false;
-            }
-            if (value <= 9)
-            {
-                line += fmt("%d", value);
-            }
-            else
-            {
-                line += fmt("0x%02x", value);
-                add_comment(fmt("%d", value));
-            }
-            break;
-        }
-
-        case OPERAND_S32:
-        {
-            uint32_t value;
-            if (!code->Read32(&value))
-            {
-                DebugPrintf("%s: Failed to read op_s32.\n", INSTRUCTION_FN);
-                return false;
-            }
-            line += fmt("0x%08x", value);
-            if ((int32_t)value >= 10)
-                add_comment(Utils::ToString((int32_t)value));
-            break;
-        }
-
-        case OPERAND_VAL:
-        {
-            uint32_t value;
-            if (!code->Read32(&value))
-            {
-                DebugPrintf("%s: Failed to read op_s32.\n", INSTRUCTION_FN);
-                return false;
-            }
-
-            bool by_name = false;
-            if (IsNonFuncString(value, nullptr))
-            {
-                uint8_t next[sizeof(native0_call)];
-                code->PushPosition();
-                by_name = code->Read(next, sizeof(next)) && memcmp(next, native0_call, sizeof(next)) == 0;
-                code->PopPosition();
-            }
-
-            if (by_name)
-                line += fmt("str_%04x", value);
-            else
-                line += fmt("%d", (int32_t)value);
-            break;
-        }
-
-        case OPERAND_ARRAY:
-        {
-            uint8_t count;
-            if (!code->Read(&count, 1))
-            {
-                DebugPrintf("%s: Failed to read alen.\n", INSTRUCTION_FN);
-                return false;
-            }
-            for (unsigned j = 0; j < count; j++)
-            {
-                uint32_t value;
-                if (!code->Read32(&value))
-                {
-                    DebugPrintf("%s: Failed to read val.\n", INSTRUCTION_FN);
-                    return false;
-                }
-                if (j != 0)
-                    line += ',';
-                line += fmt("0x%x", value);
-            }
-            break;
-        }
-
-        case OPERAND_FUNC:
-        {
-            uint32_t idx;
-            if (!code->Read32(&idx))
-            {
-                DebugPrintf("%s: Failed to read func_idx.\n", INSTRUCTION_FN);
-                return false;
-            }
-            if (idx >= functions.size())
-            {
-                DebugPrintf("%s: func_idx %x out of bounds.\n", INSTRUCTION_FN, idx);
-                return false;
-            }
-            line += functions[idx].name;
-            break;
-        }
-
-        case OPERAND_NATIVE:
-        {
-            uint32_t native;
-            if (!code->Read32(&native))
-            {
-                DebugPrintf("%s: Failed to read func_idx.\n", INSTRUCTION_FN);
-                return false;
-            }
-            line += fmt("@native%02x", native);
-            break;
-        }
-
-        case OPERAND_LABEL:
-        {
-            uint32_t target;
-            if (!code->Read32(&target))
-            {
-                DebugPrintf("%s: Failed to read label.\n", INSTRUCTION_FN);
-                return false;
-            }
-            auto it = labels.find(target);
-            if (it != labels.end())
-                line += it->second;
-            else
-                line += fmt("0x%08x", target);
-            break;
-        }
-        }
-    }
-
-    if (!comment.empty())
-    {
-        line += " ; ";
-        line += comment;
-    }
-    line += '\n';
-
-    return write_text(out, line);
-}
-
-bool AsbFile::DisassembleFunction(const AsbFunction &func, Stream *out) const
-{
-    AsbLabelMap labels;
-    if (!BuildLabels(func, labels))
-        return false;
-
-    if (!write_text(out, "function " + func.name + "," + fmt("%u", func.num_params) + "\n"))
-        return false;
-
-    if (!func.code.empty())
-    {
-        FixedMemoryStream code(const_cast<uint8_t *>(func.code.data()), func.code.size());
-
-        while (code.Tell() != func.code.size())
-        {
-            uint32_t address = func.code_offset + (uint32_t)code.Tell();
-            if (!DisassembleInstruction(&code, out, address, labels))
-            {
-                DebugPrintf("%s: Failed to disassemble function %s. Position is at 0x%" PRIx64 "\n", FUNCTION_FN,
-                            func.name.c_str(), code.Tell());
-                return false;
-            }
-        }
-    }
-
-    // A jump to the end of the block keeps its label, after the last instruction.
-    auto end = labels.find(func.code_offset + (uint32_t)func.code.size());
-    if (end != labels.end() && !write_text(out, end->second + ":\n"))
-        return false;
-
-    return write_text(out, "endfunction\n\n");
-}
-
-bool AsbFile::DisassembleCommon(Stream *out) const
-{
-    if (!write_text(out, "; This file should be read with Shift-JIS encoding.\n"))
-        return false;
-
-    if (!write_text(out, "script " + name + "\n\n"))
-        return false;
-
-    if (!strings.empty())
-    {
-        std::unordered_map<uint32_t, int32_t> talkers;
-        FindAllTalkers(talkers);
-
-        if (!write_text(out, "strings\n"))
-            return false;
-
-        std::string line;
-        for (const AsbString &str : strings)
-        {
-            line = fmt("\tstr_%04x = ", str.offset);
-            line += MakeString(str.str, true);
-
-            auto it = talkers.find(str.offset);
-            if (it != talkers.end() && IsNonFuncString(str.offset, nullptr))
-            {
-                const std::string &speaker = char_names[(size_t)it->second];
-                if (!speaker.empty())
-                {
-                    line += "; ";
-                    line += speaker;
-                }
-            }
-
-            line += '\n';
-            if (!write_text(out, line))
-                return false;
-        }
-
-        if (!write_text(out, "endstrings\n\n"))
-            return false;
-    }
-
-    for (const AsbFunction &func : functions)
-    {
-        if (!DisassembleFunction(func, out))
-            return false;
-    }
-
-    return true;
-}
-
-bool AsbFile::Disassemble(const std::string &path) const
-{
-    MemoryStream text;
-    if (!DisassembleCommon(&text))
-        return false;
-
-    return Utils::WriteFileBool(path, text.GetMemory(false), text.GetSize(), true, true);
-}
-
-uint8_t *AsbFile::Disassemble(size_t *size) const
-{
-    MemoryStream text;
-    if (!DisassembleCommon(&text))
-        return nullptr;
-
-    uint64_t len = text.GetSize();
-    uint8_t *buf = text.GetMemory(true);
-    if (!buf)
-        return nullptr;
-
-    *size = (size_t)len;
-    return buf;
-}

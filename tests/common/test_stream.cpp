@@ -9,6 +9,7 @@
 #include "FileStream.h"
 #include "FixedMemoryStream.h"
 #include "MemoryStream.h"
+#include "ReadOnlyMemoryStream.h"
 #include "UtilsCrypto.h"
 #include "test_util.h"
 
@@ -752,4 +753,70 @@ TEST(FixedMemoryStreamTest, CopyFromItselfStaysInsideTheBuffer)
     EXPECT_LE(s.Tell(), s.GetSize());
     EXPECT_FALSE(s.Write("x", 4));
     EXPECT_EQ(std::string((char *)buf, 10), "01230123\xAA\xAA");
+}
+
+// ---- Read-only memory stream -------------------------------------------------
+
+TEST(ReadOnlyMemoryStreamTest, ReadsInPlaceAndRefusesEveryChange)
+{
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ReadOnlyMemoryStream s(bytes, 6);
+    EXPECT_EQ(s.GetSize(), 6u);
+
+    uint32_t v;
+    ASSERT_TRUE(s.Read32(&v));
+    EXPECT_EQ(v, 0x04030201u);
+    EXPECT_EQ(s.Remaining(), 2u);
+    EXPECT_EQ(s.Here(), bytes + 4);
+    EXPECT_TRUE(s.LooksAt("\x05\x06", 2));
+    EXPECT_FALSE(s.LooksAt("\x05\x07", 2));
+    EXPECT_FALSE(s.LooksAt("\x05\x06\x07", 3)); // past the end of the view
+    EXPECT_FALSE(s.Read32(&v));
+    EXPECT_EQ(s.Tell(), 4u);
+
+    // Nothing writes, whatever the way in.
+    MemoryStream src;
+    ASSERT_TRUE(src.Write("zzzz", 4));
+    ASSERT_TRUE(src.Seek(0, 0));
+    Stream &as_stream = s;
+    EXPECT_FALSE(as_stream.Write("x", 1));
+    EXPECT_FALSE(as_stream.Write32(0));
+    EXPECT_FALSE(as_stream.Resize(2));
+    EXPECT_FALSE(as_stream.Grow(1));
+    EXPECT_FALSE(as_stream.Align(8));
+    EXPECT_FALSE(as_stream.Copy(&src, 2));
+    EXPECT_FALSE(as_stream.Load((const uint8_t *)"ab", 2));
+    EXPECT_FALSE(as_stream.LoadFromFile("anything"));
+    EXPECT_EQ(s.GetSize(), 6u);
+    EXPECT_EQ(bytes[4], 5);
+
+    // Seeks stay inside the view; the exact end is allowed.
+    EXPECT_TRUE(s.Seek(0, 2));
+    EXPECT_EQ(s.Remaining(), 0u);
+    EXPECT_FALSE(s.Seek(1, 1));
+    EXPECT_FALSE(s.Seek(-7, 2));
+    EXPECT_FALSE(s.Seek(INT64_MIN, 1));
+    EXPECT_TRUE(s.Seek(-6, 2));
+    EXPECT_EQ(s.Tell(), 0u);
+    uint8_t two[2];
+    EXPECT_FALSE(s.Read(two, UINT64_MAX));
+    EXPECT_TRUE(s.Read(two, 0));
+
+    // The position stack and string reads work as on any stream.
+    s.PushPosition();
+    ASSERT_TRUE(s.Read(two, 2));
+    s.PopPosition();
+    EXPECT_EQ(s.Tell(), 0u);
+
+    const uint8_t text[] = {'a', 'b', 0, 'c'};
+    ReadOnlyMemoryStream t(text, sizeof(text));
+    std::string str;
+    EXPECT_TRUE(t.ReadCString(str));
+    EXPECT_EQ(str, "ab");
+    EXPECT_FALSE(t.ReadCString(str));
+
+    ReadOnlyMemoryStream empty(nullptr, 0);
+    EXPECT_EQ(empty.GetSize(), 0u);
+    EXPECT_TRUE(empty.Read(two, 0));
+    EXPECT_FALSE(empty.Read(two, 1));
 }

@@ -9,6 +9,7 @@
 #include "FixedMemoryStream.h"
 #include "MemoryStream.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 #include "test_util.h"
 
 using test::AsbBuilder;
@@ -37,16 +38,6 @@ void load(AsbFile &asb, const AsbBuilder &b)
 }
 
 // The text, or "<failed>" when the disassembly fails.
-std::string disassemble(const AsbFile &asb)
-{
-    size_t size = 0;
-    uint8_t *buf = asb.Disassemble(&size);
-    if (!buf)
-        return "<failed>";
-    std::string text((const char *)buf, size);
-    delete[] buf;
-    return text;
-}
 
 // Every operand form, labels before, between and after instructions, speaker
 // comments, a text with a newline and quotes, one with a backslash, an
@@ -165,7 +156,7 @@ TEST(AsbDisassembler, WritesTheWholeTextExactly)
 {
     AsbFile asb;
     load(asb, demo_script());
-    EXPECT_EQ(disassemble(asb), DEMO_TEXT);
+    EXPECT_EQ(test::disassembly(asb), DEMO_TEXT);
 }
 
 TEST(AsbDisassembler, EmptyPiecesOfTextAreWrittenAsNothing)
@@ -178,7 +169,7 @@ TEST(AsbDisassembler, EmptyPiecesOfTextAreWrittenAsNothing)
 
     AsbFile asb;
     load(asb, b);
-    EXPECT_EQ(disassemble(asb), "; This file should be read with Shift-JIS encoding.\n"
+    EXPECT_EQ(test::disassembly(asb), "; This file should be read with Shift-JIS encoding.\n"
                                 "script empties\n\n"
                                 "strings\n"
                                 "\tstr_0000 = \"\"\n"
@@ -203,7 +194,7 @@ TEST(AsbDisassembler, ScriptWithoutStringsHasNoStringsSection)
     b.name = "bare";
     AsbFile asb;
     load(asb, b);
-    EXPECT_EQ(disassemble(asb), "; This file should be read with Shift-JIS encoding.\nscript bare\n\n");
+    EXPECT_EQ(test::disassembly(asb), "; This file should be read with Shift-JIS encoding.\nscript bare\n\n");
 }
 
 TEST(AsbDisassembler, LongOffsetsGetLongerNames)
@@ -219,7 +210,7 @@ TEST(AsbDisassembler, LongOffsetsGetLongerNames)
 
     AsbFile asb;
     load(asb, b);
-    std::string text = disassemble(asb);
+    std::string text = test::disassembly(asb);
     EXPECT_NE(text.find("\tstr_12345 = \"y\"\n"), std::string::npos);
     EXPECT_NE(text.find("function far,0\nlabel_12345:\n\tjmp\t\tlabel_12345\n\tpushc\tstr_12345\n"
                         "\tcalln\t@native00,1\n\tret\t\nendfunction\n\n"),
@@ -252,7 +243,7 @@ TEST(AsbDisassembler, PushOfAStringIsWrittenByNameOnlyBeforeATextCall)
         b.AddFunction("f", 0, 0, c.code);
         AsbFile asb;
         load(asb, b);
-        std::string text = disassemble(asb);
+        std::string text = test::disassembly(asb);
         EXPECT_NE(text.find("function f,0\n" + std::string(c.line)), std::string::npos) << text;
     }
 }
@@ -300,7 +291,7 @@ TEST(AsbDisassembler, DamagedCodeFailsWithItsMessages)
         load(asb, b);
 
         std::string text;
-        std::string err = capture_errors([&] { text = disassemble(asb); });
+        std::string err = capture_errors([&] { text = test::disassembly(asb); });
         EXPECT_EQ(text, "<failed>");
         EXPECT_EQ(err, c.messages);
     }
@@ -388,4 +379,14 @@ TEST(AsbDisassembler, FailedDisassemblyLeavesNoFileAndKeepsAnOldOne)
     test::write_file(old, std::string("previous text\n"));
     capture_errors([&] { EXPECT_FALSE(asb.Disassemble(old)); });
     EXPECT_EQ(test::read_file(old), "previous text\n");
+}
+
+// The shared round-trip scripts are all whole: each loads and disassembles.
+TEST(AsbDisassembler, RoundTripScriptsDisassemble)
+{
+    for (const std::vector<uint8_t> &image : test::round_trip_scripts())
+    {
+        std::string text = test::disassembly(image);
+        EXPECT_EQ(text.find("<"), std::string::npos) << text;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "AsbFile.h"
 #include "asb_builder.h"
+#include "asb_images.h"
 
 using test::AsbBuilder;
 using test::AsbCode;
@@ -26,17 +27,6 @@ std::string capture_errors(const std::function<void()> &body)
     testing::internal::CaptureStderr();
     body();
     return testing::internal::GetCapturedStderr();
-}
-
-std::vector<uint8_t> save(AsbFile &asb)
-{
-    uint64_t size = 0;
-    uint8_t *buf = asb.Save(&size);
-    if (!buf)
-        return {};
-    std::vector<uint8_t> image(buf, buf + size);
-    delete[] buf;
-    return image;
 }
 
 bool load(AsbFile &asb, const std::vector<uint8_t> &image)
@@ -94,7 +84,7 @@ TEST(AsbFile, LoadGivesTheScriptAndSaveGivesTheSameBytes)
     EXPECT_EQ(helper.code_offset, (uint32_t)b.functions[0].code.size());
     EXPECT_EQ(helper.code, b.functions[1].code);
 
-    EXPECT_EQ(save(asb), image);
+    EXPECT_EQ(test::saved_image(asb), image);
 }
 
 TEST(AsbFile, EmptyScriptSavesAsHeaderOnly)
@@ -107,7 +97,7 @@ TEST(AsbFile, EmptyScriptSavesAsHeaderOnly)
     EXPECT_TRUE(asb.GetStrings().empty());
     EXPECT_TRUE(asb.GetFunctions().empty());
 
-    std::vector<uint8_t> image = save(asb);
+    std::vector<uint8_t> image = test::saved_image(asb);
     ASSERT_EQ(image.size(), 0x44u);
     EXPECT_EQ(get32(image, asb::FUNCS_OFFSET), 0x44u);
     EXPECT_EQ(get32(image, asb::NUM_FUNCS), 0u);
@@ -135,7 +125,7 @@ TEST(AsbFile, CodeAreaIsPaddedToFourBytesBeforeTheStrings)
 
         AsbFile asb;
         ASSERT_TRUE(load(asb, b.Build()));
-        std::vector<uint8_t> image = save(asb);
+        std::vector<uint8_t> image = test::saved_image(asb);
         const uint32_t code_start = 0x44 + 20;
         EXPECT_EQ(get32(image, asb::CODE_SIZE), c.code_size);
         EXPECT_EQ(get32(image, asb::STRINGS_OFFSET), code_start + c.code_size + c.padding);
@@ -157,7 +147,7 @@ TEST(AsbFile, SaveWritesTrueSizesAndZeroReservedFields)
 
     AsbFile asb;
     ASSERT_TRUE(load(asb, dirty));
-    EXPECT_EQ(save(asb), clean);
+    EXPECT_EQ(test::saved_image(asb), clean);
 }
 
 TEST(AsbFile, NameFieldWithoutNulGivesA32ByteNameThatSaveRefuses)
@@ -186,7 +176,7 @@ TEST(AsbFile, NameOf31BytesIsSaved)
     AsbFile asb;
     std::vector<uint8_t> image = b.Build();
     ASSERT_TRUE(load(asb, image));
-    EXPECT_EQ(save(asb), image);
+    EXPECT_EQ(test::saved_image(asb), image);
 }
 
 TEST(AsbFile, FunctionNamedBySecondOfEqualStringsIsSavedWithTheFirst)
@@ -208,7 +198,7 @@ TEST(AsbFile, FunctionNamedBySecondOfEqualStringsIsSavedWithTheFirst)
     EXPECT_EQ(asb.GetStrings()[4].str, "twice");
     EXPECT_EQ(asb.GetStrings()[5].str, "twice");
     EXPECT_EQ(asb.GetFunctions()[2].name, "twice");
-    EXPECT_EQ(save(asb), image);
+    EXPECT_EQ(test::saved_image(asb), image);
 }
 
 TEST(AsbFile, SaveRefusesCodeBlocksThatAreNotPackedInTableOrder)
@@ -393,4 +383,48 @@ TEST(AsbFile, CodeBlockEndingExactlyAtTheEndOfTheDataLoads)
     AsbFile asb;
     ASSERT_TRUE(load(asb, moved));
     EXPECT_EQ(asb.GetFunctions()[0].code, (std::vector<uint8_t>{'f', 0}));
+}
+
+// The tables keep their indexes in step with what they hold: a refused name
+// adds nothing, and a cleared table forgets everything.
+TEST(AsbFile, StringTableGivesOffsetsAndKeepsNamesInStep)
+{
+    AsbStringTable t;
+    const std::string a = "str_a", b = "str_b";
+    EXPECT_EQ(t.Add("one", &a), AsbStringTable::ADDED);
+    EXPECT_EQ(t.Add(""), AsbStringTable::ADDED);
+    EXPECT_EQ(t.Add("two", &a), AsbStringTable::NAME_TAKEN);
+    EXPECT_EQ(t.Add("one", &b), AsbStringTable::ADDED);
+
+    ASSERT_EQ(t.Count(), 3u);
+    EXPECT_EQ(t.All()[1].offset, 4u);
+    EXPECT_EQ(t.All()[2].offset, 5u);
+    EXPECT_EQ(t.OffsetOf("one"), 0u);       // the first of equal texts
+    EXPECT_EQ(t.OffsetOf("two"), ASB_NOT_FOUND);
+    ASSERT_NE(t.Named(b), nullptr);
+    EXPECT_EQ(t.Named(b)->offset, 5u);
+    EXPECT_EQ(t.Named(a)->str, "one");
+    ASSERT_NE(t.AtOffset(4), nullptr);
+    EXPECT_EQ(t.AtOffset(4)->str, "");
+    EXPECT_EQ(t.AtOffset(1), nullptr);
+
+    t.Clear();
+    EXPECT_TRUE(t.Empty());
+    EXPECT_EQ(t.Named(a), nullptr);
+    EXPECT_EQ(t.OffsetOf("one"), ASB_NOT_FOUND);
+    EXPECT_EQ(t.Add("again", &a), AsbStringTable::ADDED);
+    EXPECT_EQ(t.All()[0].offset, 0u);
+
+    AsbFunctionTable f;
+    AsbFunction fn;
+    fn.name = "main";
+    EXPECT_EQ(f.Add(fn), 0u);
+    EXPECT_EQ(f.Add(fn), 1u);
+    EXPECT_EQ(f.IndexOf("main"), 0u);
+    f.Code(1).push_back(0x2B);
+    f.SetNumLocals(1, 3);
+    EXPECT_EQ(f[1].code.size(), 1u);
+    EXPECT_EQ(f[1].num_locals, 3u);
+    f.Clear();
+    EXPECT_EQ(f.IndexOf("main"), ASB_NOT_FOUND);
 }

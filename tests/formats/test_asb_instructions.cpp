@@ -9,6 +9,8 @@
 
 #include "AsbFile.h"
 #include "FixedMemoryStream.h"
+#include "MemoryStream.h"
+#include "ReadOnlyMemoryStream.h"
 #include "asb_builder.h"
 
 using test::AsbBuilder;
@@ -237,4 +239,75 @@ TEST(AsbInstructions, GetTalkerOfAnOffsetThatStartsNoString)
     ASSERT_TRUE(asb.Load(image.data(), image.size()));
     EXPECT_EQ(asb.GetTalker(1), "");
     EXPECT_EQ(asb.GetTalker(0x7FFFFFFF), "");
+}
+
+// Every operand kind written and read back gives the same operand in the
+// encoding's width; each cut short reports where the data ended.
+TEST(AsbInstructions, OperandsReadBackWhatWasWrittenAndReportShortData)
+{
+    struct Case
+    {
+        int kind;
+        uint32_t value;
+        std::vector<uint32_t> items;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {OPERAND_LOCAL, 0xfe, {}, {0xfe}},
+        {OPERAND_U8, 9, {}, {9}},
+        {OPERAND_S32, 0xFFFFFFFF, {}, {0xff, 0xff, 0xff, 0xff}},
+        {OPERAND_VAL, 0x12345678, {}, {0x78, 0x56, 0x34, 0x12}},
+        {OPERAND_ARRAY, 2, {0x10, 0xDEADC0DE}, {2, 0x10, 0, 0, 0, 0xde, 0xc0, 0xad, 0xde}},
+        {OPERAND_ARRAY, 0, {}, {0}},
+        {OPERAND_FUNC, 3, {}, {3, 0, 0, 0}},
+        {OPERAND_NATIVE, 0x1d, {}, {0x1d, 0, 0, 0}},
+        {OPERAND_LABEL, 0x1a, {}, {0x1a, 0, 0, 0}},
+    };
+
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        AsbOperand op;
+        op.kind = c.kind;
+        op.value = c.value;
+        op.items = c.items;
+
+        MemoryStream out;
+        ASSERT_TRUE(WriteAsbOperand(&out, op));
+        ASSERT_EQ(std::vector<uint8_t>(out.GetMemory(false), out.GetMemory(false) + out.GetSize()), c.bytes);
+        EXPECT_EQ(AsbOperandSize(c.kind, c.value), c.bytes.size());
+
+        AsbOperand back;
+        ReadOnlyMemoryStream in(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(ReadAsbOperand(&in, c.kind, back, true), ASB_OPERAND_OK);
+        EXPECT_EQ(back.value, c.value);
+        EXPECT_EQ(back.items, c.items);
+        EXPECT_EQ(in.Remaining(), 0u);
+
+        // Skipping an array's values moves just as far.
+        ReadOnlyMemoryStream skip(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(ReadAsbOperand(&skip, c.kind, back, false), ASB_OPERAND_OK);
+        EXPECT_TRUE(back.items.empty());
+        EXPECT_EQ(skip.Remaining(), 0u);
+
+        for (size_t cut = 0; cut < c.bytes.size(); cut++)
+        {
+            ReadOnlyMemoryStream shorter(c.bytes.data(), cut);
+            AsbOperandRead want = (c.kind == OPERAND_ARRAY && cut > 0) ? ASB_OPERAND_SHORT_ITEMS : ASB_OPERAND_SHORT;
+            EXPECT_EQ(ReadAsbOperand(&shorter, c.kind, back, true), want) << cut;
+            ReadOnlyMemoryStream shorter2(c.bytes.data(), cut);
+            EXPECT_EQ(ReadAsbOperand(&shorter2, c.kind, back, false), want) << cut;
+        }
+    }
+
+    // One-byte kinds and arrays refuse what their encoding cannot hold.
+    MemoryStream out;
+    AsbOperand big;
+    big.kind = OPERAND_LOCAL;
+    big.value = 256;
+    EXPECT_FALSE(WriteAsbOperand(&out, big));
+    big.kind = OPERAND_ARRAY;
+    big.items.assign(256, 1);
+    EXPECT_FALSE(WriteAsbOperand(&out, big));
+    EXPECT_EQ(out.GetSize(), 0u);
 }

@@ -103,6 +103,13 @@ public:
     std::vector<uint8_t> Build() const;
 };
 
+// Scripts that disassemble and assemble back to their own bytes: every
+// instruction and operand kind, jumps forwards, backwards and to the end of
+// a function, jump tables, calls forwards, backwards and to the function
+// itself, empty, Shift-JIS and escaped texts, speaker calls, and a text
+// whose last byte is a backslash. Images laid out as the saver writes them.
+std::vector<std::vector<uint8_t>> round_trip_scripts();
+
 // Little-endian field access inside an image.
 uint32_t get32(const std::vector<uint8_t> &image, size_t pos);
 void put32(std::vector<uint8_t> &image, size_t pos, uint32_t value);
