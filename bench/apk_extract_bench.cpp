@@ -22,57 +22,15 @@
 #include <zlib.h>
 
 #include "apk_writer.h"
+#include "bench_data.h"
 
 namespace
 {
 
-// Deterministic content: text-like bytes (compress about 3:1) or noise.
-struct Rng
-{
-    uint64_t s;
-    explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    uint64_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-};
-
-std::string text_bytes(Rng &r, size_t n)
-{
-    static const char *const words[] = {"stage", "enemy", "player", "attack", "dialog", "item", "shop",
-                                        "return", "local", "function", "value", "table", "name", "end",
-                                        "0x1f", "42", "\n", "\t", "= ", "(", ")", ", "};
-    std::string s;
-    s.reserve(n + 16);
-    while (s.size() < n)
-    {
-        s += words[r.next() % (sizeof(words) / sizeof(words[0]))];
-        if (r.next() % 4 == 0)
-            s += (char)('a' + r.next() % 26);
-        s += ' ';
-    }
-    s.resize(n);
-    return s;
-}
-
-std::string noise_bytes(Rng &r, size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i + 8 <= n; i += 8)
-    {
-        uint64_t v = r.next();
-        memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
-
 int make(const std::string &work)
 {
     test::ApkTree data;
-    Rng r(1);
+    bench::Rng r(1);
     uint64_t total = 0;
 
     // Many small members in a few hundred folders, about half compressed.
@@ -80,7 +38,7 @@ int make(const std::string &work)
     {
         size_t n = 1024 + r.next() % (40 * 1024);
         bool compressed = r.next() % 2 == 0;
-        std::string content = i % 5 == 0 ? noise_bytes(r, n) : text_bytes(r, n);
+        std::string content = i % 5 == 0 ? bench::noise_bytes(r, n) : bench::text_bytes(r, n);
         char path[96];
         snprintf(path, sizeof(path), "dir%03d/sub%02d/file%05d.%s", i % 300, i % 7, i, compressed ? "gop" : "asb");
         data.add_file(path, content, compressed);
@@ -93,7 +51,7 @@ int make(const std::string &work)
         bool compressed = i >= 2;
         char path[64];
         snprintf(path, sizeof(path), "movie/big%d.%s", i, compressed ? "bin" : "raw");
-        data.add_file(path, compressed ? text_bytes(r, n) : noise_bytes(r, n), compressed);
+        data.add_file(path, compressed ? bench::text_bytes(r, n) : bench::noise_bytes(r, n), compressed);
         total += n;
     }
     // Sub-archives of small members.
@@ -106,7 +64,7 @@ int make(const std::string &work)
             size_t n = 2048 + r.next() % (16 * 1024);
             char path[64];
             snprintf(path, sizeof(path), "v%02d/line%04d.at9", i % 20, i);
-            data.add_sub_file(sub, path, i % 3 ? noise_bytes(r, n) : text_bytes(r, n), i % 3 == 0);
+            data.add_sub_file(sub, path, i % 3 ? bench::noise_bytes(r, n) : bench::text_bytes(r, n), i % 3 == 0);
             total += n;
         }
     }

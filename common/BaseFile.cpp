@@ -1,6 +1,9 @@
 #include "BaseFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <tinyxml.h>
@@ -29,47 +32,113 @@ uint64_t swap64(uint64_t v)
 
 // Writes the document as TinyXML's printer lays it out, with every line end
 // stored as CR LF as the XML files of this tool always have. The printer
-// writes to the file first; the text is then read back and written again
-// over it with the line ends widened, which only makes it longer. Every
+// writes to the file first; the line ends are then widened in place, from
+// the end of the file towards its start (each piece moves only further
+// back, past what is still unread), through one bounded buffer. Every read,
 // write, seek and the close are checked.
 bool write_document(const TiXmlDocument *doc, const std::string &path)
 {
+    static const size_t PIECE = 1 << 16;
     FILE *f = Platform::OpenFile(path, "w+b");
     if (!f)
         return false;
 
     bool ok = doc->SaveFile(f) && fflush(f) == 0;
+    int64_t size = ok ? Platform::Tell64(f) : -1;
+    ok = size >= 0 && Platform::Seek64(f, 0, SEEK_SET) == 0;
 
-    std::string printed;
-    if (ok)
+    std::unique_ptr<char[]> in(new (std::nothrow) char[PIECE]), out(new (std::nothrow) char[2 * PIECE]);
+    ok = ok && in && out;
+
+    uint64_t lines = 0;
+    for (int64_t done = 0; ok && done < size;)
     {
-        int64_t size = Platform::Tell64(f);
-        ok = size >= 0 && Platform::Seek64(f, 0, SEEK_SET) == 0;
-        if (ok)
-        {
-            printed.resize((size_t)size);
-            ok = size == 0 || fread(&printed[0], 1, (size_t)size, f) == (size_t)size;
-        }
+        size_t n = (size_t)std::min<int64_t>(PIECE, size - done);
+        ok = fread(in.get(), 1, n, f) == n;
+        for (size_t i = 0; ok && i < n; i++)
+            lines += in[i] == '\n';
+        done += (int64_t)n;
     }
 
-    if (ok)
+    int64_t src_end = size, dst_end = size + (int64_t)lines;
+    while (ok && src_end > 0)
     {
-        std::string out;
-        out.reserve(printed.size() + printed.size() / 16);
-        for (char c : printed)
-        {
-            if (c == '\n')
-                out += '\r';
-            out += c;
-        }
+        size_t n = (size_t)std::min<int64_t>(PIECE, src_end);
+        int64_t src = src_end - (int64_t)n;
+        ok = Platform::Seek64(f, src, SEEK_SET) == 0 && fread(in.get(), 1, n, f) == n;
 
-        ok = Platform::Seek64(f, 0, SEEK_SET) == 0 &&
-             (out.empty() || fwrite(out.data(), 1, out.size(), f) == out.size());
+        size_t len = 0;
+        for (size_t i = 0; ok && i < n; i++)
+        {
+            if (in[i] == '\n')
+                out[len++] = '\r';
+            out[len++] = in[i];
+        }
+        int64_t dst = dst_end - (int64_t)len;
+        ok = ok && Platform::Seek64(f, dst, SEEK_SET) == 0 && fwrite(out.get(), 1, len, f) == len;
+        src_end = src;
+        dst_end = dst;
     }
 
-    if (fclose(f) != 0)
+    if (Platform::CloseFile(f) != 0)
         ok = false;
     return ok;
+}
+
+// Reads the whole file into a buffer of its own with zero bytes behind the
+// text: TinyXML's parser can read a few bytes past the end of a multi-byte
+// sequence cut off at the very end. False when the file cannot be opened or
+// read in full.
+bool read_padded(const std::string &path, std::unique_ptr<char[]> &buf, size_t *size)
+{
+    static const size_t PADDING = 16;
+    FILE *f = Platform::OpenFile(path, "rb");
+    if (!f)
+        return false;
+
+    bool ok = Platform::Seek64(f, 0, SEEK_END) == 0;
+    int64_t length = ok ? Platform::Tell64(f) : -1;
+    ok = length >= 0 && (uint64_t)length < SIZE_MAX - PADDING && Platform::Seek64(f, 0, SEEK_SET) == 0;
+    if (ok)
+    {
+        buf.reset(new (std::nothrow) char[(size_t)length + PADDING]);
+        ok = buf && (length == 0 || fread(buf.get(), 1, (size_t)length, f) == (size_t)length);
+    }
+    fclose(f);
+    if (!ok)
+        return false;
+
+    memset(buf.get() + length, 0, PADDING);
+    *size = (size_t)length;
+    return true;
+}
+
+// Parses the text as TinyXML's file loader does (CR LF and lone CR become
+// LF, the text ends at its first NUL), byte for byte in TinyXML's legacy
+// encoding so that Shift-JIS bytes cannot swallow a quote or an "&", after
+// dropping a leading UTF-8 byte-order mark.
+void parse_text(TiXmlDocument &doc, char *text)
+{
+    char *q = text;
+    for (const char *p = text; *p;)
+    {
+        if (*p == '\r')
+        {
+            *q++ = '\n';
+            p++;
+            if (*p == '\n')
+                p++;
+        }
+        else
+        {
+            *q++ = *p++;
+        }
+    }
+    *q = 0;
+
+    if ((uint8_t)text[0] == 0xEF && (uint8_t)text[1] == 0xBB && (uint8_t)text[2] == 0xBF)
+        text += 3;
+    doc.Parse(text, nullptr, TIXML_ENCODING_LEGACY);
 }
 
 } // namespace
@@ -135,23 +204,24 @@ bool BaseFile::CompileFromFile(const std::string &path, bool show_error, bool bi
 {
     TiXmlDocument doc;
 
-    // The file is opened here, through the platform layer, so that a folder
-    // or a missing file is refused alike; TinyXML parses the open file.
-    FILE *f = Platform::OpenFile(path, "rb");
-    bool loaded = f && doc.LoadFile(f, TIXML_ENCODING_UNKNOWN);
-    if (f)
-        fclose(f);
-
-    if (!loaded)
+    // The file is opened through the platform layer, so that a folder or a
+    // missing file is refused alike.
+    std::unique_ptr<char[]> text;
+    size_t size = 0;
+    if (!read_padded(path, text, &size))
     {
         if (show_error)
-        {
-            if (!f || doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE)
-                DebugPrintf("Cannot open file \"%s\"\n", path.c_str());
-            else
-                DebugPrintf("Error parsing file \"%s\". This is what tinyxml has to say: %s. Row=%d, col=%d.\n",
-                            path.c_str(), doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
-        }
+            DebugPrintf("Cannot open file \"%s\"\n", path.c_str());
+        return false;
+    }
+
+    parse_text(doc, text.get());
+    text.reset();
+    if (doc.Error())
+    {
+        if (show_error)
+            DebugPrintf("Error parsing file \"%s\". This is what tinyxml has to say: %s. Row=%d, col=%d.\n",
+                        path.c_str(), doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
         return false;
     }
 

@@ -1,8 +1,10 @@
 #include "FileStream.h"
 
+#include <cerrno>
 #include <new>
 
 #include "UtilsFile.h"
+#include "UtilsRandom.h"
 #include "debug.h"
 #include "platform.h"
 
@@ -26,7 +28,7 @@ bool FileStream::Reset()
         // Buffered data that cannot be written shows up here, not in Write.
         if (fflush(fp) != 0)
             ok = false;
-        if (fclose(fp) != 0)
+        if (Platform::CloseFile(fp) != 0)
             ok = false;
         fp = nullptr;
     }
@@ -75,6 +77,30 @@ bool FileStream::LoadFromFile(const std::string &path, bool show_error)
     region_start = file_pos = 0;
     last_op = OP_NONE;
     this->path = path;
+    return true;
+}
+
+bool FileStream::CreateTemp(const std::string &prefix, size_t letters, std::string *created)
+{
+    Reset();
+    // A clash with an existing name is rare; a few hundred tries cover any
+    // folder that is not being flooded on purpose.
+    FILE *f = nullptr;
+    for (int attempt = 0; attempt < 256 && !f; attempt++)
+    {
+        *created = prefix + Utils::RandomString(letters);
+        f = Platform::OpenNewFile(*created);
+        if (!f && errno != EEXIST)
+            return false;
+    }
+    if (!f)
+        return false;
+    fp = f;
+    mode = "w+b";
+    real_size = capacity = file_size = 0;
+    region_start = file_pos = 0;
+    last_op = OP_NONE;
+    path = *created;
     return true;
 }
 
@@ -246,7 +272,7 @@ bool FileStream::SaveToFile(const std::string &path, bool show_error, bool build
 
     bool ok = Platform::Seek64(fp, (int64_t)region_start, SEEK_SET) == 0 &&
               Utils::DoCopyFile(fp, out, file_size);
-    if (fclose(out) != 0)
+    if (Platform::CloseFile(out) != 0)
         ok = false;
     clearerr(fp);
     Platform::Seek64(fp, (int64_t)(region_start + file_pos), SEEK_SET);

@@ -45,6 +45,13 @@ public:
     virtual bool Seek(int64_t offset, int origin) override;
     virtual uint64_t Tell() override;
 
+    // Creates a new file named prefix followed by `letters` random ASCII
+    // letters (A-Z, a-z) and opens it for reading and writing. The name is
+    // claimed exclusively: never an existing file or link, new letters when
+    // it is taken. *created receives the name (also the last one tried on
+    // failure). False when the file cannot be created; prints nothing.
+    bool CreateTemp(const std::string &prefix, size_t letters, std::string *created);
+
     // Closes the file and opens it again with a new mode.
     virtual bool Reopen(const std::string &new_mode);
 

@@ -12,7 +12,14 @@
 namespace
 {
 
+#ifdef TT_FUZZ_BUILD
+// Fuzz builds run a loader millions of times on inputs of a few kilobytes;
+// a 4 MiB buffer per stream would spend most of each run mapping and
+// poisoning memory that is never touched. Only the capacity differs.
+const uint64_t DEFAULT_GROW_STEP = 0x10000;    // 64 KiB
+#else
 const uint64_t DEFAULT_GROW_STEP = 0x400000;   // 4 MiB
+#endif
 // No in-memory image comes near this; a larger request is refused instead of
 // being handed to the allocator.
 const uint64_t MAX_MEMORY_SIZE = 1ULL << 40;

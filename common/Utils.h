@@ -12,5 +12,6 @@
 #include "UtilsRandom.h"
 #include "UtilsRegistry.h"
 #include "UtilsSystem.h"
+#include "UtilsXml.h"
 
 #endif

@@ -159,17 +159,36 @@ bool RemoveEmptyDir(const std::string &path)
 
 // The shell flags of the console's home platform (no window, no question,
 // recycle bin) have no meaning here: the tree is always deleted for good,
-// silently, and symbolic links inside it are removed, never followed.
+// silently, and symbolic links inside it are removed, never followed. The
+// path is taken as it stands, without its trailing separators (which would
+// make the system resolve a link): a link given as the path is removed
+// itself, and what it points at is left alone.
 bool RemoveDirFull(const std::string &path, bool, bool, bool)
 {
-    if (!DirExists(path))
+    std::string p = path;
+    while (p.size() > 1 && is_separator(p.back()))
+        p.pop_back();
+    Platform::FileStatus st;
+    if (!Platform::LStat(p, &st))
         return true;
-    return Platform::RemoveTree(path);
+    if (st.is_link)
+    {
+        bool missing;
+        return Platform::RemoveFile(p, &missing);
+    }
+    if (!st.is_dir)
+        return true;
+    return Platform::RemoveTree(p);
 }
 
 bool RenameFile(const std::string &from, const std::string &to)
 {
     return Platform::RenameNoReplace(from, to);
+}
+
+bool RenameOver(const std::string &from, const std::string &to)
+{
+    return Platform::RenameReplace(from, to);
 }
 
 bool CreatePath(const std::string &path, bool last_is_dir)
@@ -208,23 +227,41 @@ FILE *fopen_create_path(const std::string &path, const char *mode)
     return Platform::OpenFile(path, mode);
 }
 
-uint64_t WriteFileST(const std::string &path, const void *data, uint64_t size, bool show_error,
-                     bool build_path)
+void PrintWriteFailure(const std::string &path)
 {
+    DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n", path.c_str(),
+                Platform::LastErrorText().c_str());
+}
+
+// The whole-file writer: the bytes written (all ones when the file cannot be
+// opened) and, apart from them, whether the close succeeded, since an empty
+// file whose close failed has also written all of its 0 bytes.
+static uint64_t write_file(const std::string &path, const void *data, uint64_t size, bool show_error,
+                           bool build_path, bool *closed)
+{
+    *closed = false;
     FILE *f = build_path ? fopen_create_path(path, "wb") : Platform::OpenFile(path, "wb");
     if (!f)
     {
         if (show_error)
-            DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
-                        path.c_str(), Platform::LastErrorText().c_str());
+            PrintWriteFailure(path);
         return ALL_ONES;
     }
 
     uint64_t written = 0;
     if (size != 0)
         written = fwrite(data, 1, size, f);
+    *closed = Platform::CloseFile(f) == 0;
+    return written;
+}
+
+uint64_t WriteFileST(const std::string &path, const void *data, uint64_t size, bool show_error,
+                     bool build_path)
+{
+    bool closed;
+    uint64_t written = write_file(path, data, size, show_error, build_path, &closed);
     // Data that did not reach the file on close counts as not written.
-    if (fclose(f) != 0)
+    if (written != ALL_ONES && !closed)
         written = 0;
     return written;
 }
@@ -232,14 +269,14 @@ uint64_t WriteFileST(const std::string &path, const void *data, uint64_t size, b
 bool WriteFileBool(const std::string &path, const void *data, uint64_t size, bool show_error,
                    bool build_path)
 {
-    uint64_t written = WriteFileST(path, data, size, show_error, build_path);
+    bool closed;
+    uint64_t written = write_file(path, data, size, show_error, build_path, &closed);
     if (written == ALL_ONES)
         return false;
-    if (written == size)
+    if (written == size && closed)
         return true;
     if (show_error)
-        DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
-                    path.c_str(), Platform::LastErrorText().c_str());
+        PrintWriteFailure(path);
     return false;
 }
 
@@ -285,7 +322,7 @@ bool DoCopyFile(const std::string &src, const std::string &dst, bool build_path)
     uint64_t size = measure(in);
     bool ok = size != ALL_ONES && DoCopyFile(in, out, size);
     fclose(in);
-    if (fclose(out) != 0)
+    if (Platform::CloseFile(out) != 0)
         ok = false;
     return ok;
 }

@@ -25,17 +25,27 @@ bool ReadTextFile(const std::string &path, std::string &text, bool show_error = 
 bool Mkdir(const std::string &path);
 bool RemoveFile(const std::string &path);
 bool RemoveEmptyDir(const std::string &path);
+// Deletes a folder with everything in it; true also when there is nothing
+// to delete. A symbolic link given as the path is removed, never followed.
 bool RemoveDirFull(const std::string &path, bool show_shell_ui = false, bool allow_undo = false,
                    bool ask_confirmation = false);
+// Never replaces: fails when the destination exists.
 bool RenameFile(const std::string &from, const std::string &to);
+// Renames a file over the destination in one step, replacing it: the
+// destination names the old file until the new one takes its place.
+bool RenameOver(const std::string &from, const std::string &to);
 bool CreatePath(const std::string &path, bool last_is_dir = false);
 FILE *fopen_create_path(const std::string &path, const char *mode);
 
 // Bytes written, or all ones when the file cannot be opened.
 uint64_t WriteFileST(const std::string &path, const void *data, uint64_t size,
                      bool show_error = true, bool build_path = false);
+// True only when every byte was written and the file was closed without error.
 bool WriteFileBool(const std::string &path, const void *data, uint64_t size,
                    bool show_error = true, bool build_path = false);
+// Prints the writers' message for a file that cannot be opened or written,
+// with the system's text of the last error. The one wording of it.
+void PrintWriteFailure(const std::string &path);
 
 bool DoCopyFile(FILE *src, FILE *dst, uint64_t size);
 bool DoCopyFile(const std::string &src, const std::string &dst, bool build_path = false);

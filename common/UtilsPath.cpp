@@ -178,7 +178,9 @@ bool VisitDirectory(const std::string &path, bool files, bool dirs, bool recursi
         {
             if (dirs && !visitor(entry_path, true, param))
                 return false;
-            if (recursive)
+            // A link to a folder is listed like one but never entered, so
+            // a walk cannot loop or leave the tree.
+            if (recursive && !entry.is_link)
             {
                 Frame sub;
                 if (!open_frame(entry_path, entry_path, show_error, sub))
@@ -192,12 +194,6 @@ bool VisitDirectory(const std::string &path, bool files, bool dirs, bool recursi
             }
             continue;
         }
-
-        // Not a real folder. A symbolic link that leads to one is neither
-        // visited nor entered.
-        Platform::FileStatus st;
-        if (Platform::Stat(entry_path, &st) && st.is_dir)
-            continue;
 
         if (files && !visitor(entry_path, false, param))
             return false;

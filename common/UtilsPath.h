@@ -22,7 +22,8 @@ std::string MakePathString(const std::string &dir, const std::string &name);
 std::string SamePath(const std::string &path, const std::string &name);
 
 // Walks a folder depth-first, entries of each folder sorted by their bytes.
-// Symbolic links to folders are neither visited nor entered. True when the
+// A symbolic link to a folder is visited as a folder but never entered, so
+// a recursive walk stays inside the tree and cannot loop. True when the
 // walk ran to its end, false when a visitor returned false, and
 // result_if_unopenable when the folder cannot be listed (a sub-folder that
 // cannot be listed ends the whole walk unless result_if_unopenable is true).

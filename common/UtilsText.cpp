@@ -600,6 +600,11 @@ float GetFloat(const std::string &str, float def)
     return read_float(str, &f) ? f : def;
 }
 
+bool ReadFloat(const std::string &str, float *out)
+{
+    return read_float(str, out);
+}
+
 uint32_t GetShortVersion(uint32_t packed)
 {
     uint32_t number = 0;

@@ -78,6 +78,8 @@ int32_t GetSigned(const std::string &str, int32_t def = 0);
 // "true"/"false"/"0" in any letter case, else a non-zero unsigned number is true.
 bool GetBoolean(const std::string &str, bool def = false);
 float GetFloat(const std::string &str, float def = 0.0f);
+// The reading of GetFloat; false (and *out untouched) when the text holds no number.
+bool ReadFloat(const std::string &str, float *out);
 // The number that a packed version spells, or all ones when a byte is no digit.
 uint32_t GetShortVersion(uint32_t packed);
 // Fills 16 bytes from the 36-character text form; false on any other text.

@@ -1,6 +1,6 @@
 // The operating-system services that the rest of the program uses. Callers
 // include only this header; each platform supplies one source behind it
-// (platform_posix.cpp here), so a port adds a source without touching callers.
+// (platform_linux.cpp here), so a port adds a source without touching callers.
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
@@ -48,6 +48,9 @@ bool LStat(const std::string &path, FileStatus *st);
 
 // Opens a file with a C mode text ("rb", "wb", "r+b"...); 64-bit offsets.
 FILE *OpenFile(const std::string &path, const char *mode);
+// Closes a file opened by OpenFile; 0 on success, as fclose. Every close
+// whose result matters goes through here.
+int CloseFile(FILE *f);
 // Seek and tell with 64-bit offsets; whence as for fseek.
 int Seek64(FILE *f, int64_t offset, int whence);
 int64_t Tell64(FILE *f);
@@ -59,8 +62,14 @@ DirResult MakeDir(const std::string &path);
 bool RemoveFile(const std::string &path, bool *missing);
 // Deletes an empty folder. *missing tells when it did not exist.
 bool RemoveDir(const std::string &path, bool *missing);
-// Renames or moves a file; fails when the destination exists.
+// Renames or moves a file; fails (EEXIST) when the destination exists, also
+// when another process creates it at the same moment.
 bool RenameNoReplace(const std::string &from, const std::string &to);
+// Creates a file that must not exist yet and opens it for reading and
+// writing ("w+b"), claiming the name as CreateNewFile does; a symbolic link
+// in its place counts as taken and is never followed. Null on failure;
+// errno is EEXIST when the name is taken.
+FILE *OpenNewFile(const std::string &path);
 // Deletes a folder with everything in it. Symbolic links inside the tree are
 // removed themselves; what they point at is never touched.
 bool RemoveTree(const std::string &path);
@@ -70,7 +79,8 @@ bool RemoveTree(const std::string &path);
 struct DirEntry
 {
     std::string name;
-    bool is_dir = false;    // a real folder, never a link to one
+    bool is_dir = false;    // a folder, or a symbolic link that leads to one
+    bool is_link = false;   // the entry itself is a symbolic link
 };
 
 // Lists a folder's entries except "." and "..", sorted by their bytes.
@@ -109,7 +119,8 @@ enum class CreateResult { Created, Exists, Failed };
 // Creates a new empty file, claiming the name: fails with Exists when any
 // object of that name is there already, so two callers never get one name.
 CreateResult CreateNewFile(const std::string &path);
-// Renames a file, replacing the destination in one step.
+// Renames a file, replacing the destination in one step: at every moment
+// the destination names either the old or the new file.
 bool RenameReplace(const std::string &from, const std::string &to);
 // True when both paths name existing objects and they are the same one
 // (links followed): the same device and inode.
@@ -142,10 +153,10 @@ bool ModuleExports(void *module, const std::string &name);
 // A folder that files and folders are written below. The folder itself is
 // taken as given (the empty path is the current folder); below it, no
 // symbolic link is ever followed: every folder on the way must be a real
-// folder, and an existing link in the last place is refused. Relative paths
-// use "/" separators; empty components are skipped, and a "." or ".."
-// component is refused (EINVAL). The folder is opened once, on first use,
-// and kept open, so that writing many files costs no repeated lookups.
+// folder, and an existing link in the last place is refused. Paths below it
+// come as their components, already checked by the caller (none empty, ".",
+// ".." or holding a "/"). The folder is opened once, on first use, and kept
+// open, so that writing many files costs no repeated lookups.
 class FolderBelow
 {
 public:
@@ -154,13 +165,13 @@ public:
     FolderBelow(const FolderBelow &) = delete;
     FolderBelow &operator=(const FolderBelow &) = delete;
 
-    // Writes the bytes to base/relative, created or truncated. With
+    // Writes the bytes to base/parts..., created or truncated. With
     // create_dirs, missing folders on the way are created, the base folder
     // and its parents too. False on failure (LastErrorText tells why).
-    bool WriteFile(const std::string &relative, const void *data, uint64_t size, bool create_dirs);
-    // Creates the folder base/relative (one level: its parent must exist);
-    // the empty relative path names the base folder itself.
-    DirResult MakeDir(const std::string &relative);
+    bool WriteFile(const std::vector<std::string> &parts, const void *data, uint64_t size, bool create_dirs);
+    // Creates the folder base/parts... (one level: its parent must exist);
+    // no parts names the base folder itself.
+    DirResult MakeDir(const std::vector<std::string> &parts);
 
 private:
     bool Open(bool create);
@@ -168,6 +179,23 @@ private:
     std::string base;
     int fd = -1;
 };
+
+// ---- Switches for tests ---------------------------------------------------
+
+// Roads that this kernel never takes, made reachable so that tests can run
+// them. All are off unless a test turns them on.
+namespace Testing
+{
+// RenameNoReplace acts as on a file system without a no-replace rename.
+void SetNoReplaceRenameUnsupported(bool on);
+// FolderBelow acts as on a kernel without the one-call resolution beneath
+// a folder, taking the step-by-step walk.
+void SetResolveBeneathUnsupported(bool on);
+// The next count calls of CloseFile close the file but report failure (EIO).
+void FailNextCloses(int count);
+// The next count calls of RenameReplace fail (EIO) without renaming.
+void FailNextRenames(int count);
+} // namespace Testing
 
 } // namespace Platform
 

@@ -99,16 +99,33 @@ std::string UserConfigFolder()
 
 CreateResult CreateNewFile(const std::string &path)
 {
-    int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    FILE *f = OpenNewFile(path);
+    if (!f)
         return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-    if (close(fd) != 0)
-        return CreateResult::Failed;
-    return CreateResult::Created;
+    return CloseFile(f) == 0 ? CreateResult::Created : CreateResult::Failed;
+}
+
+namespace
+{
+
+// Switch for tests (see platform.h).
+int failing_renames = 0;
+
+} // namespace
+
+void Testing::FailNextRenames(int count)
+{
+    failing_renames = count;
 }
 
 bool RenameReplace(const std::string &from, const std::string &to)
 {
+    if (failing_renames > 0)
+    {
+        failing_renames--;
+        errno = EIO;
+        return false;
+    }
     return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 

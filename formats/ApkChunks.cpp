@@ -1,10 +1,8 @@
 #include "ApkChunks.h"
 
 #include <cstring>
-#include <new>
 
 #include "Stream.h"
-#include "debug.h"
 
 bool ChunkSignatureIs(const char *signature, const char *sig)
 {
@@ -79,11 +77,17 @@ bool WriteNamesTable(Stream *stream, const std::vector<std::string> &list, const
     return stream->Seek((int64_t)end, 0);
 }
 
+uint64_t NamesTableSize(const std::vector<std::string> &list)
+{
+    auto align16 = [](uint64_t n) { return (n + 15) & ~(uint64_t)15; };
+    uint64_t pool = 0;
+    for (const std::string &name : list)
+        pool += name.size() + 1;
+    return align16(sizeof(GENESTRTHeader) + 4 * (uint64_t)list.size()) + align16(pool) + sizeof(GENEEOFHeader);
+}
+
 namespace
 {
-
-const char *const APK_READ_STRINGS = "bool ApkFile::ReadStrings(uint64_t, std::vector<std::basic_string<char> >&, bool)";
-const char *const IDX_READ_STRINGS = "bool IdxFile::ReadStrings(Stream*, uint64_t, std::vector<std::basic_string<char> >&)";
 
 // Reads the file through a window, so that strings that lie one after the
 // other cost one read per window instead of one per byte.
@@ -164,116 +168,74 @@ private:
 
 } // namespace
 
-bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list, TableForm form,
-                 bool show_error, uint64_t max_length, uint64_t *shared_room)
+StringsResult ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list,
+                          uint64_t max_length, ByteBudget *budget)
 {
-    const bool apk = form == TableForm::Archive;
-    const char *func = apk ? APK_READ_STRINGS : IDX_READ_STRINGS;
+    StringsResult result;
+    auto fail = [&result](StringsFailure why, uint32_t index = 0) {
+        result.failure = why;
+        result.index = index;
+        return result;
+    };
     const uint64_t size = stream->GetSize();
 
     if (position > (uint64_t)INT64_MAX || !stream->Seek((int64_t)position, 0))
-    {
-        if (show_error)
-        {
-            if (apk)
-                DebugPrintf("%s: Early end of file (2).\n", func);
-            else
-                DebugPrintf("%s: Early end of file.\n", func);
-        }
-        return false;
-    }
+        return fail(StringsFailure::SeekToTable);
 
     GENESTRTHeader hdr;
     if (!stream->Read(&hdr, sizeof(hdr)))
-        return false;
-
+        return fail(StringsFailure::Header);
     if (!ChunkSignatureIs(hdr.signature, "GENESTRT"))
-    {
-        if (show_error)
-            DebugPrintf("%s: Invalid GENESTRT signature.\n", func);
-        return false;
-    }
+        return fail(StringsFailure::Signature);
 
     // The offset table lies directly behind the header; a count it cannot
     // fit into the rest of the file fails before anything is sized from it.
     uint32_t count = stream->val32(hdr.count);
     uint64_t table_start = position + sizeof(hdr);
     uint64_t room = size > table_start ? size - table_start : 0;
-    std::vector<uint32_t> offsets;
-    bool offsets_ok = (uint64_t)count * 4 <= room;
-    if (offsets_ok)
-    {
-        offsets.resize(count);
-        offsets_ok = count == 0 || stream->Read(offsets.data(), (uint64_t)count * 4);
-    }
-    if (!offsets_ok)
-    {
-        if (show_error)
-        {
-            if (apk)
-                DebugPrintf("%s: Early end of file (3).\n", func);
-            else
-                DebugPrintf("%s: Early end of file (2).\n", func);
-        }
-        return false;
-    }
+    if ((uint64_t)count * 4 > room)
+        return fail(StringsFailure::OffsetTable);
+    std::vector<uint32_t> offsets(count);
+    if (count != 0 && !stream->Read(offsets.data(), (uint64_t)count * 4))
+        return fail(StringsFailure::OffsetTable);
 
     list.resize(count);
     if (count == 0)
-        return true;
+        return result;
 
     // Every string of a table is stored in its pool, so all of them together
     // cannot be longer than the bytes from the pool's start to the end.
     uint64_t pool = position + 16 + stream->val32(hdr.strings_offset);
-    uint64_t budget = size > pool ? size - pool : 0;
-    if (shared_room && *shared_room < budget)
-        budget = *shared_room;
-    const uint64_t start_budget = budget;
-    uint64_t limit = max_length ? max_length : UINT64_MAX;
+    ByteBudget left(size > pool ? size - pool : 0);
+    if (budget && budget->Left() < left.Left())
+        left = *budget;
+    const uint64_t start_left = left.Left();
+    const uint64_t limit = max_length ? max_length : UINT64_MAX;
 
     WindowReader reader(stream);
     for (uint32_t i = 0; i < count; i++)
     {
         uint64_t target = pool + stream->val32(offsets[i]);
         if (target > size)
-        {
-            if (show_error)
-            {
-                if (apk)
-                    DebugPrintf("%s: Early end of file (4).\n", func);
-                else
-                    DebugPrintf("%s: Early end of file (3).\n", func);
-            }
-            return false;
-        }
+            return fail(StringsFailure::SeekToString, i);
 
         // Room for the text, its NUL being counted in the budget too: with
-        // no budget left not even an empty string fits.
-        uint64_t room_left = budget ? budget - 1 : 0;
+        // nothing left not even an empty string fits.
+        if (left.Left() == 0)
+            return fail(target < size ? StringsFailure::OverBudget : StringsFailure::StringByte, i);
+        uint64_t room_left = left.Left() - 1;
         bool too_long = false;
-        bool read = budget > 0 && reader.ReadString(target, list[i], limit < room_left ? limit : room_left, &too_long);
-        if (budget == 0)
-            too_long = target < size;
-        if (!read)
+        if (!reader.ReadString(target, list[i], limit < room_left ? limit : room_left, &too_long))
         {
-            if (show_error)
-            {
-                if (too_long && limit < room_left)
-                    DebugPrintf("%s: String 0x%x is too long.\n", func, i);
-                else if (too_long)
-                    DebugPrintf("%s: Strings larger than the file (string 0x%x).\n", func, i);
-                else if (apk)
-                    DebugPrintf("%s: Early end of file (5).\n", func);
-                else
-                    DebugPrintf("%s: Early end of file (4).\n", func);
-            }
-            return false;
+            if (!too_long)
+                return fail(StringsFailure::StringByte, i);
+            return fail(limit < room_left ? StringsFailure::TooLong : StringsFailure::OverBudget, i);
         }
-        budget -= list[i].size() + 1;
+        left.Take(list[i].size() + 1);
     }
-    if (shared_room)
-        *shared_room -= start_budget - budget;
-    return true;
+    if (budget)
+        budget->Take(start_left - left.Left());
+    return result;
 }
 
 } // namespace Chunks

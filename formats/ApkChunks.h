@@ -66,12 +66,50 @@ bool ChunkSignatureIs(const char *signature, const char *sig);
 namespace Chunks
 {
 
-// Which messages a string-table reader prints: those of the archive or those
-// of the index (same failures, different wording and numbering).
-enum class TableForm
+// A running allowance of bytes that several reads of one file draw from, so
+// that tables which point at the same bytes again and again cannot make the
+// reader hold more than the allowance. Copyable; it holds nothing else.
+class ByteBudget
 {
-    Archive,
-    Index,
+public:
+    explicit ByteBudget(uint64_t bytes = UINT64_MAX) : left(bytes) {}
+
+    uint64_t Left() const { return left; }
+    // Takes n bytes; false, taking nothing, when fewer are left.
+    bool Take(uint64_t n)
+    {
+        if (n > left)
+            return false;
+        left -= n;
+        return true;
+    }
+    void Reset(uint64_t bytes) { left = bytes; }
+
+private:
+    uint64_t left;
+};
+
+// Why a string table could not be read. The readers report it; each caller
+// words its own message for it.
+enum class StringsFailure
+{
+    None,
+    SeekToTable,    // the chunk's position lies outside the stream
+    Header,         // the 32-byte header cannot be read
+    Signature,      // the signature is not "GENESTRT"
+    OffsetTable,    // the offset table cannot be read (or the count cannot fit)
+    SeekToString,   // a string's offset lies past the end of the stream
+    StringByte,     // a string runs into the end of the stream before its NUL
+    TooLong,        // a string is longer than the caller's limit
+    OverBudget,     // the strings together are more than the pool or the budget can hold
+};
+
+struct StringsResult
+{
+    StringsFailure failure = StringsFailure::None;
+    uint32_t index = 0;     // the string that failed, for the per-string failures
+
+    bool Ok() const { return failure == StringsFailure::None; }
 };
 
 void BuildNamesTable(const std::vector<std::string> &list, NameMap &map);
@@ -81,18 +119,21 @@ void BuildNamesTable(const std::vector<std::string> &list, NameMap &map);
 // message on any failed write, align or seek.
 bool WriteNamesTable(Stream *stream, const std::vector<std::string> &list, const NameMap &map);
 
+// The number of bytes WriteNamesTable writes for the list at a position that
+// is a multiple of 16: the GENESTRT chunk with its padding and the GENEEOF
+// chunk. Computed in 64 bits.
+uint64_t NamesTableSize(const std::vector<std::string> &list);
+
 // Reads the GENESTRT chunk at an absolute position into list (which the caller
-// passes empty). Messages are printed when show_error is true, worded as the
-// form says. Nothing is sized beyond what the stream can hold: the offset
-// table must fit in the stream, and all strings together cannot be longer
-// than the bytes from the pool's start to the end of the stream. A string
-// longer than max_length bytes fails the read (0: no limit). With
-// shared_room, the strings must also fit in *shared_room bytes, which a
-// successful read reduces by what they took (each string with its NUL): a
-// reader of several tables of one file so keeps them from claiming the same
-// bytes over and over.
-bool ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list, TableForm form,
-                 bool show_error, uint64_t max_length = 0, uint64_t *shared_room = nullptr);
+// passes empty). Prints nothing. Nothing is sized beyond what the stream can
+// hold: the offset table must fit in the stream, and all strings together,
+// each with its NUL, cannot be longer than the bytes from the pool's start to
+// the end of the stream. A string longer than max_length bytes fails the read
+// (0: no limit). With a budget, the strings must also fit in what it has
+// left, and a successful read takes what they used from it. On failure the
+// list's content is unspecified and the budget is unchanged.
+StringsResult ReadStrings(Stream *stream, uint64_t position, std::vector<std::string> &list,
+                          uint64_t max_length = 0, ByteBudget *budget = nullptr);
 
 } // namespace Chunks
 

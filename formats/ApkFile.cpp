@@ -1,20 +1,21 @@
 #include "ApkFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <new>
 
 #include "FileStream.h"
+#include "OutputFolder.h"
 #include "Utils.h"
 #include "debug.h"
-#include "platform.h"
 
 namespace
 {
 
 const char *const FUNC_LOAD = "virtual bool ApkFile::LoadFromFile(const string&, bool)";
+const char *const FUNC_READ_STRINGS =
+    "bool ApkFile::ReadStrings(uint64_t, std::vector<std::basic_string<char> >&, bool)";
 const char *const FUNC_READ_FSHD = "bool ApkFile::ReadFshd(const FSLSEntry&, Fshd&, bool)";
 const char *const FUNC_BUILD_PATH = "bool ApkFile::BuildPath(size_t, const string&, std::vector<bool>&)";
 const char *const FUNC_EXTRACT_FILE =
@@ -27,55 +28,24 @@ const char *const FUNC_DO_REPLACE = "bool ApkFile::DoReplaceFile(FileEntry&, con
 // without bound.
 const uint64_t MAX_PATH_LENGTH = 4096;
 
+// What the copied names and built paths of all entries may take, as a
+// multiple of the file's size plus a fixed allowance. An intact archive
+// stores every name in its pool beside a 40-byte record, so its names and
+// paths stay well inside this; table records that all name one long string
+// would otherwise make a small file fill the memory.
+const uint64_t NAME_MEMORY_FACTOR = 4;
+const uint64_t NAME_MEMORY_SLACK = 16ULL << 20;
+
 // deflate cannot shrink data by more than about 1032 to 1, so a compressed
 // member claiming a larger expansion of its stored bytes is damaged.
 const uint64_t MAX_INFLATE_RATIO = 1040;
 const uint64_t MAX_INFLATE_SLACK = 4096;
-
-// True when the stored range [offset, offset + size) lies inside the stream.
-bool range_in_stream(const FileStream *s, uint64_t offset, uint64_t size)
-{
-    uint64_t total = s->GetSize();
-    return offset <= total && size <= total - offset;
-}
 
 bool inflated_size_possible(uint64_t size, uint64_t compressed_size)
 {
     if (size > UINT32_MAX || compressed_size > UINT32_MAX)
         return false;
     return size <= compressed_size * MAX_INFLATE_RATIO + MAX_INFLATE_SLACK;
-}
-
-// A member path that would leave the output folder once written below it: a
-// leading "/", a drive prefix, a "." or ".." component or a control byte,
-// "\\" counting as "/". The empty path (the output folder itself) is fine.
-bool path_leaves_folder(const std::string &relative)
-{
-    std::string p = Utils::NormalizePath(relative);
-    if (p.empty())
-        return false;
-    if (p[0] == '/')
-        return true;
-    if (p.size() >= 2 && p[1] == ':' &&
-        ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-        return true;
-    for (unsigned char c : p)
-    {
-        if (c < 0x20)
-            return true;
-    }
-    size_t start = 0;
-    while (start <= p.size())
-    {
-        size_t slash = p.find('/', start);
-        if (slash == std::string::npos)
-            slash = p.size();
-        std::string part = p.substr(start, slash - start);
-        if (part == "." || part == "..")
-            return true;
-        start = slash + 1;
-    }
-    return false;
 }
 
 // A path as it can be shown on one line: control bytes as \xNN.
@@ -98,61 +68,34 @@ std::string printable(const std::string &s)
     return out;
 }
 
-// Writes a member's bytes to out/relative, creating missing folders and
-// never following a symbolic link below the output folder. Prints the file
-// functions' message, naming the full path, when the file cannot be written.
-bool write_below(Platform::FolderBelow &out, const std::string &relative, const std::string &full_path,
-                 const uint8_t *data, uint64_t size)
-{
-    if (out.WriteFile(relative, data, size, true))
-        return true;
-    DebugPrintf("Cannot open for overwrite/create, the file \"%s\"\nError given by the system: %s\n",
-                full_path.c_str(), Platform::LastErrorText().c_str());
-    return false;
-}
-
-// A member's stored bytes read from a stream into a new[] buffer, or null
-// when the range lies outside the stream or cannot be read. *seek_failed
-// tells a failed seek from a failed read.
-uint8_t *read_range(FileStream *s, uint64_t offset, uint64_t size, bool *seek_failed)
-{
-    *seek_failed = false;
-    if (offset > (uint64_t)INT64_MAX || !s->Seek((int64_t)offset, 0))
-    {
-        *seek_failed = true;
-        return nullptr;
-    }
-    if (!range_in_stream(s, offset, size) || size > SIZE_MAX - 1)
-        return nullptr;
-    uint8_t *buf = new (std::nothrow) uint8_t[size ? size : 1];
-    if (!buf)
-        return nullptr;
-    if (size && !s->Read(buf, size))
-    {
-        delete[] buf;
-        return nullptr;
-    }
-    return buf;
-}
-
+// A copy of the bytes in a new[] buffer, or null when it cannot be had.
 uint8_t *copy_bytes(const uint8_t *data, uint64_t size)
 {
-    uint8_t *copy = new uint8_t[size ? size : 1];
-    if (size)
+    if (size > SIZE_MAX - 1)
+        return nullptr;
+    uint8_t *copy = new (std::nothrow) uint8_t[size ? size : 1];
+    if (copy && size)
         memcpy(copy, data, size);
     return copy;
 }
 
+bool passes_filter(const FileEntry &e, const std::string &filter)
+{
+    return filter.empty() || Utils::EndsWith(e.name, filter, false);
+}
+
+} // namespace
+
 // A buffer kept from one member to the next, so that an extraction does not
 // map and fault in fresh memory for every member. It never stays more than
 // SLACK bytes larger than the member at hand needs.
-class Scratch
+class ApkScratch
 {
 public:
-    Scratch() {}
-    ~Scratch() { delete[] buf; }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
+    ApkScratch() {}
+    ~ApkScratch() { delete[] buf; }
+    ApkScratch(const ApkScratch &) = delete;
+    ApkScratch &operator=(const ApkScratch &) = delete;
 
     // At least n bytes, or null when they cannot be had.
     uint8_t *Get(uint64_t n)
@@ -165,23 +108,25 @@ public:
         return buf;
     }
 
+    // Hands the buffer, a new[] array, over to the caller.
+    uint8_t *Release()
+    {
+        uint8_t *b = buf;
+        buf = nullptr;
+        cap = 0;
+        return b;
+    }
+
 private:
     static const uint64_t SLACK = 32ULL << 20;
     uint8_t *buf = nullptr;
     uint64_t cap = 0;
 };
 
-bool passes_filter(const FileEntry &e, const std::string &filter)
-{
-    return filter.empty() || Utils::EndsWith(e.name, filter, false);
-}
-
-} // namespace
-
 struct ApkExtractBuffers
 {
-    Scratch stored;     // a member's bytes as the archive holds them
-    Scratch inflated;   // a compressed member's bytes after inflation
+    ApkScratch stored;     // a member's bytes as the archive holds them
+    ApkScratch inflated;   // a compressed member's bytes after inflation
 };
 
 // ---- FileEntry --------------------------------------------------------------
@@ -196,8 +141,15 @@ FileEntry::FileEntry(const FileEntry &other)
       offset(other.offset), size(other.size), compressed_size(other.compressed_size),
       first_child(other.first_child), child_count(other.child_count)
 {
+    // A constructor has no result to fail with: replacement bytes that
+    // cannot be copied end the program through its out-of-memory handler
+    // rather than leaving a copy that silently lost them.
     if (other.new_data)
+    {
         new_data = copy_bytes(other.new_data, other.StoredSize());
+        if (!new_data)
+            throw std::bad_alloc();
+    }
 }
 
 FileEntry::FileEntry(FileEntry &&other) noexcept
@@ -260,13 +212,45 @@ void ApkFile::Reset()
     names.clear();
     header_tag = 0xFFFFFFFF;
     fsls_offset = 0;
-    table_room = 0;
+    table_room.Reset(0);
+    name_room.Reset(0);
 }
 
 bool ApkFile::ReadStrings(uint64_t position, std::vector<std::string> &list, bool show_error)
 {
-    return Chunks::ReadStrings(stream, position, list, Chunks::TableForm::Archive, show_error, MAX_PATH_LENGTH,
-                               &table_room);
+    Chunks::StringsResult r = Chunks::ReadStrings(stream, position, list, MAX_PATH_LENGTH, &table_room);
+    if (r.Ok())
+        return true;
+    if (!show_error)
+        return false;
+    switch (r.failure)
+    {
+    case Chunks::StringsFailure::SeekToTable:
+        DebugPrintf("%s: Early end of file (2).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::Signature:
+        DebugPrintf("%s: Invalid GENESTRT signature.\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::OffsetTable:
+        DebugPrintf("%s: Early end of file (3).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::SeekToString:
+        DebugPrintf("%s: Early end of file (4).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::StringByte:
+        DebugPrintf("%s: Early end of file (5).\n", FUNC_READ_STRINGS);
+        break;
+    case Chunks::StringsFailure::TooLong:
+        DebugPrintf("%s: String 0x%x is too long.\n", FUNC_READ_STRINGS, r.index);
+        break;
+    case Chunks::StringsFailure::OverBudget:
+        DebugPrintf("%s: Strings larger than the file (string 0x%x).\n", FUNC_READ_STRINGS, r.index);
+        break;
+    case Chunks::StringsFailure::Header:
+    case Chunks::StringsFailure::None:
+        break;
+    }
+    return false;
 }
 
 void ApkFile::BuildNamesTable(const std::vector<std::string> &list, NameMap &map)
@@ -283,12 +267,15 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
 {
     Reset();
 
-    stream = new FileStream("rb");
-    if (!stream->LoadFromFile(path, show_error))
+    stream = new (std::nothrow) FileStream("rb");
+    if (!stream || !stream->LoadFromFile(path, show_error))
         return false;
 
     const uint64_t file_size = stream->GetSize();
-    table_room = file_size;
+    table_room.Reset(file_size);
+    name_room.Reset(file_size > (UINT64_MAX - NAME_MEMORY_SLACK) / NAME_MEMORY_FACTOR
+                        ? UINT64_MAX
+                        : file_size * NAME_MEMORY_FACTOR + NAME_MEMORY_SLACK);
 
     ENDILTLEHeader endil;
     if (!stream->Read(&endil, sizeof(endil)))
@@ -368,6 +355,13 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
         {
             if (show_error)
                 DebugPrintf("%s: Name index out of bounds: 0x%x > 0x%zx.\n", FUNC_LOAD, name_idx, names.size());
+            return false;
+        }
+
+        if (!name_room.Take(names[name_idx].size()))
+        {
+            if (show_error)
+                DebugPrintf("%s: Entry names take more memory than the file allows (entry 0x%x).\n", FUNC_LOAD, i);
             return false;
         }
 
@@ -475,7 +469,7 @@ bool ApkFile::ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error)
     uint32_t count = val32(hdr.count);
     if (count == 0)
         return true;
-    uint64_t room = std::min<uint64_t>(stream->GetSize() - stream->Tell(), table_room);
+    uint64_t room = std::min<uint64_t>(stream->GetSize() - stream->Tell(), table_room.Left());
     out.files.reserve((size_t)std::min<uint64_t>(count, room / sizeof(FSHDEntry)));
 
     for (uint32_t i = 0; i < count; i++)
@@ -483,10 +477,7 @@ bool ApkFile::ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error)
         // Records that the file has no room left for, because other
         // sub-archives' tables have claimed it, cannot be read either.
         FSHDEntry rec;
-        bool read = table_room >= sizeof(rec) && stream->Read(&rec, sizeof(rec));
-        if (read)
-            table_room -= sizeof(rec);
-        if (!read)
+        if (!table_room.Take(sizeof(rec)) || !stream->Read(&rec, sizeof(rec)))
         {
             if (show_error)
                 DebugPrintf("%s: Premature end of file (2).\n", FUNC_READ_FSHD);
@@ -503,12 +494,23 @@ bool ApkFile::ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error)
         if (val32(rec.flags) != 2)
             DebugPrintf("%s: warning, flags != 2.\n", FUNC_READ_FSHD);
 
+        // The path and the name after its last separator are copied.
+        const std::string &path = out.names[idx];
+        std::string name = Utils::GetFileNameString(path);
+        if (!name_room.Take(path.size() + name.size()))
+        {
+            if (show_error)
+                DebugPrintf("%s: Member names take more memory than the file allows (member 0x%x).\n",
+                            FUNC_READ_FSHD, i);
+            return false;
+        }
+
         FileEntry e;
         e.size = val64(rec.size);
         e.compressed_size = val64(rec.compressed_size);
         e.offset = start + val64(rec.offset);
-        e.path = out.names[idx];
-        e.name = Utils::GetFileNameString(e.path);
+        e.path = path;
+        e.name = std::move(name);
         e.attributes = e.compressed_size != 0 ? APK_ATTR_COMPRESSED : APK_ATTR_STORED;
         out.files.push_back(std::move(e));
     }
@@ -571,6 +573,12 @@ bool ApkFile::BuildPath(size_t index, const std::string &parent_path, std::vecto
             DebugPrintf("%s: Path of entry 0x%zx is too long.\n", FUNC_BUILD_PATH, (size_t)j);
             return false;
         }
+        if (!name_room.Take(files[j].path.size()))
+        {
+            DebugPrintf("%s: Paths take more memory than the file allows (entry 0x%zx).\n", FUNC_BUILD_PATH,
+                        (size_t)j);
+            return false;
+        }
         if (files[j].IsDirectory())
             enter(j);   // may move the stack; top is not used again here
     }
@@ -618,45 +626,53 @@ FileEntry *ApkFile::FindMember(const std::string &member_path)
     return const_cast<FileEntry *>(static_cast<const ApkFile *>(this)->FindMember(member_path));
 }
 
-const uint8_t *ApkFile::GetStoredBytes(const FileEntry &entry, bool *owned) const
+ApkFile::StoredFailure ApkFile::SeekStored(const FileEntry &entry, FileStream *from) const
 {
-    *owned = false;
+    if (!from || entry.offset > (uint64_t)INT64_MAX || !from->Seek((int64_t)entry.offset, 0))
+        return StoredFailure::Seek;
+    uint64_t total = from->GetSize();
+    uint64_t n = entry.StoredSize();
+    if (entry.offset > total || n > total - entry.offset)
+        return StoredFailure::Read;
+    return StoredFailure::None;
+}
+
+const uint8_t *ApkFile::GetStoredBytes(const FileEntry &entry, FileStream *from, ApkScratch &scratch,
+                                       StoredFailure *why) const
+{
+    *why = StoredFailure::None;
     if (entry.new_data)
         return entry.new_data;
-    bool seek_failed;
-    uint8_t *buf = read_range(stream, entry.offset, entry.StoredSize(), &seek_failed);
-    *owned = buf != nullptr;
+    *why = SeekStored(entry, from);
+    if (*why != StoredFailure::None)
+        return nullptr;
+    uint64_t n = entry.StoredSize();
+    uint8_t *buf = scratch.Get(n);
+    if (!buf || (n && !from->Read(buf, n)))
+    {
+        *why = StoredFailure::Read;
+        return nullptr;
+    }
     return buf;
 }
 
 bool ApkFile::ExtractFile(const FileEntry &entry, const std::string &out_dir, const std::string &fshd_name,
                           const std::string &filter) const
 {
-    Platform::FolderBelow out(out_dir);
+    OutputFolder out(out_dir);
     ApkExtractBuffers buffers;
-    return ExtractEntry(entry, out, buffers, out_dir, fshd_name, filter);
+    return ExtractEntry(entry, out, buffers, fshd_name, filter);
 }
 
-bool ApkFile::ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, ApkExtractBuffers &buffers,
-                           const std::string &out_dir, const std::string &fshd_name, const std::string &filter) const
+bool ApkFile::ExtractEntry(const FileEntry &entry, OutputFolder &out, ApkExtractBuffers &buffers,
+                           const std::string &fshd_name, const std::string &filter) const
 {
     if (!stream)
         return false;
 
-    // What lands below the output folder, and the full path as the file
-    // functions would name it.
-    std::string relative;
-    std::string out_path;
-    if (fshd_name.empty())
-    {
-        relative = entry.path;
-        out_path = Utils::MakePathString(out_dir, entry.path);
-    }
-    else
-    {
-        relative = Utils::MakePathString(fshd_name, entry.path);
-        out_path = Utils::MakePathString(Utils::MakePathString(out_dir, fshd_name), entry.path);
-    }
+    // What lands below the output folder: a sub-archive's members go into
+    // a folder named after it.
+    std::string relative = fshd_name.empty() ? entry.path : Utils::MakePathString(fshd_name, entry.path);
 
     UserPrintf("Extracting %s...\n", entry.path.c_str());
 
@@ -664,7 +680,7 @@ bool ApkFile::ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, A
     if (!writes)
         return true;
 
-    if (path_leaves_folder(relative))
+    if (!OutputFolder::IsSafeRelative(relative))
     {
         DebugPrintf("%s: Refused %s: its path would leave the output folder.\n", FUNC_EXTRACT_FILE,
                     printable(relative).c_str());
@@ -677,27 +693,19 @@ bool ApkFile::ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, A
         return true;
     }
 
-    // The stored bytes: the replacement, or the range read from the archive.
-    const uint8_t *src = entry.new_data;
+    StoredFailure why;
+    const uint8_t *src = GetStoredBytes(entry, stream, buffers.stored, &why);
     if (!src)
     {
-        uint64_t n = entry.StoredSize();
-        if (entry.offset > (uint64_t)INT64_MAX || !stream->Seek((int64_t)entry.offset, 0))
-        {
+        if (why == StoredFailure::Seek)
             DebugPrintf("%s: Failed to seek (file %s).\n", FUNC_EXTRACT_FILE, entry.path.c_str());
-            return false;
-        }
-        uint8_t *buf = range_in_stream(stream, entry.offset, n) ? buffers.stored.Get(n) : nullptr;
-        if (!buf || (n && !stream->Read(buf, n)))
-        {
+        else
             DebugPrintf("%s: Failed to read file %s.\n", FUNC_EXTRACT_FILE, entry.path.c_str());
-            return false;
-        }
-        src = buf;
+        return false;
     }
 
     if (!entry.IsCompressed())
-        return write_below(out, relative, out_path, src, entry.size);
+        return out.WriteFile(relative, src, entry.size);
 
     bool ok = false;
     uint8_t *dst = inflated_size_possible(entry.size, entry.compressed_size) ? buffers.inflated.Get(entry.size)
@@ -709,7 +717,7 @@ bool ApkFile::ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, A
         if (Utils::UncompressZlib(dst, &produced, src, (uint32_t)entry.compressed_size, 15) &&
             produced == entry.size)
         {
-            ok = write_below(out, relative, out_path, dst, produced);
+            ok = out.WriteFile(relative, dst, produced);
         }
     }
     if (!ok)
@@ -719,18 +727,18 @@ bool ApkFile::ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, A
 
 bool ApkFile::Extract(const std::string &out_dir, const std::string &filter) const
 {
-    Platform::FolderBelow out(out_dir);
+    OutputFolder out(out_dir);
     ApkExtractBuffers buffers;
     for (const FileEntry &e : files)
     {
-        if (!ExtractEntry(e, out, buffers, out_dir, "", filter))
+        if (!ExtractEntry(e, out, buffers, "", filter))
             return false;
     }
     for (const Fshd &f : fshds)
     {
         for (const FileEntry &e : f.files)
         {
-            if (!ExtractEntry(e, out, buffers, out_dir, f.name, filter))
+            if (!ExtractEntry(e, out, buffers, f.name, filter))
                 return false;
         }
     }
@@ -747,38 +755,32 @@ uint8_t *ApkFile::Extract(const std::string &member_path, uint64_t *size) const
     if (!stream && !e->new_data)
         return nullptr;
 
+    StoredFailure why;
     if (e->IsCompressed())
     {
         if (!inflated_size_possible(e->size, e->compressed_size))
             return nullptr;
-        bool owned;
-        const uint8_t *src = GetStoredBytes(*e, &owned);
-        if (!src)
-            return nullptr;
-        uint8_t *buf = new (std::nothrow) uint8_t[e->size ? e->size : 1];
+        ApkScratch stored;
+        const uint8_t *src = GetStoredBytes(*e, stream, stored, &why);
+        uint8_t *buf = src ? new (std::nothrow) uint8_t[e->size ? e->size : 1] : nullptr;
         uint32_t produced = (uint32_t)e->size;
-        bool ok = buf && Utils::UncompressZlib(buf, &produced, src, (uint32_t)e->compressed_size, 15) &&
-                  produced == e->size;
-        if (owned)
-            delete[] src;
-        if (!ok)
+        if (buf && (!Utils::UncompressZlib(buf, &produced, src, (uint32_t)e->compressed_size, 15) ||
+                    produced != e->size))
         {
             delete[] buf;
-            return nullptr;
+            buf = nullptr;
         }
         return buf;
     }
 
     if (e->new_data)
-    {
-        uint8_t *buf = new (std::nothrow) uint8_t[e->size ? e->size : 1];
-        if (buf && e->size)
-            memcpy(buf, e->new_data, e->size);
-        return buf;
-    }
+        return copy_bytes(e->new_data, e->size);
 
-    bool seek_failed;
-    return read_range(stream, e->offset, e->size, &seek_failed);
+    // Read straight into the buffer that the caller receives.
+    ApkScratch result;
+    if (!GetStoredBytes(*e, stream, result, &why))
+        return nullptr;
+    return result.Release();
 }
 
 bool ApkFile::Replace(const std::string &member_path, const uint8_t *data, uint64_t size)
@@ -819,6 +821,11 @@ bool ApkFile::DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size
     }
 
     uint8_t *copy = copy_bytes(data, size);
+    if (!copy)
+    {
+        DebugPrintf("%s: Out of memory for %" PRIu64 " bytes of %s.\n", FUNC_DO_REPLACE, size, entry.path.c_str());
+        return false;
+    }
     delete[] entry.new_data;
     entry.new_data = copy;
     entry.size = size;
@@ -859,19 +866,11 @@ bool ApkFile::CompareFile(const FileEntry &a, const FileEntry &b, FileStream *st
         return false;
 
     uint64_t n = a.StoredSize();
-    bool seek_failed;
-    const uint8_t *da = a.new_data;
-    const uint8_t *db = b.new_data;
-    uint8_t *ra = nullptr, *rb = nullptr;
-    if (!da)
-        da = ra = stream_a ? read_range(stream_a, a.offset, n, &seek_failed) : nullptr;
-    if (!db)
-        db = rb = stream_b ? read_range(stream_b, b.offset, n, &seek_failed) : nullptr;
-
-    bool same = da && db && (n == 0 || memcmp(da, db, n) == 0);
-    delete[] ra;
-    delete[] rb;
-    return same;
+    ApkScratch buf_a, buf_b;
+    StoredFailure why;
+    const uint8_t *da = GetStoredBytes(a, stream_a, buf_a, &why);
+    const uint8_t *db = da ? GetStoredBytes(b, stream_b, buf_b, &why) : nullptr;
+    return da && db && (n == 0 || memcmp(da, db, n) == 0);
 }
 
 bool ApkFile::operator==(const ApkFile &other) const

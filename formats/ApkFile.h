@@ -10,11 +10,12 @@
 #include "ApkChunks.h"
 #include "BaseFile.h"
 
+class ApkSaveOut;
+class ApkScratch;
 class FileStream;
-namespace Platform
-{
-class FolderBelow;
-}
+struct ApkSavePlan;
+struct ApkSubPlan;
+class OutputFolder;
 struct ApkExtractBuffers;
 
 // ---- On-disk chunks of the archive (all fields little-endian) ------------
@@ -174,7 +175,10 @@ private:
     // Load bookkeeping: the bytes of the file that the name lists and the
     // sub-archive records read so far have not claimed. In an intact archive
     // these tables lie side by side, so together they fit in the file.
-    uint64_t table_room = 0;
+    Chunks::ByteBudget table_room{0};
+    // Load bookkeeping: the memory that copied entry names and built paths
+    // may still take, a small multiple of the file's size.
+    Chunks::ByteBudget name_room{0};
 
     void Reset();
     bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);
@@ -186,14 +190,34 @@ private:
     FileEntry *FindMember(const std::string &member_path);
     const FileEntry *FindMember(const std::string &member_path) const;
 
-    // The member's stored bytes: its replacement or a new[] buffer read from
-    // the archive (*owned then true). Null when they cannot be read.
-    const uint8_t *GetStoredBytes(const FileEntry &entry, bool *owned) const;
+    // Why a member's stored bytes could not be had.
+    enum class StoredFailure
+    {
+        None,
+        Seek,   // the offset lies past the end of the file
+        Read,   // the range runs past the end, or the bytes cannot be read
+    };
+
+    // Checks that the member's stored range lies inside the file `from`
+    // and seeks it there. The one bounds test of every stored-bytes read.
+    StoredFailure SeekStored(const FileEntry &entry, FileStream *from) const;
+    // The member's stored bytes: its replacement, or the range read from
+    // `from` into the scratch buffer (which keeps it until its next use).
+    // Null when they cannot be had, *why telling the reason.
+    const uint8_t *GetStoredBytes(const FileEntry &entry, FileStream *from, ApkScratch &scratch,
+                                  StoredFailure *why) const;
+
+    // Writing: the planned layout of a new archive, the writer of one
+    // sub-archive with its digest, and the rest of a save.
+    bool PlanSave(ApkSavePlan &plan, bool show_error) const;
+    bool WriteArchive(ApkSaveOut &out, const ApkSavePlan &plan, bool show_error);
+    bool WriteFshd(ApkSaveOut &out, const Fshd &fshd, const ApkSubPlan &plan, bool show_error);
+    bool CopyStored(ApkSaveOut &out, const FileEntry &entry, bool show_error);
 
     // ExtractFile writing through an output folder that stays open for a
     // whole extraction, with buffers reused from member to member.
-    bool ExtractEntry(const FileEntry &entry, Platform::FolderBelow &out, ApkExtractBuffers &buffers,
-                      const std::string &out_dir, const std::string &fshd_name, const std::string &filter) const;
+    bool ExtractEntry(const FileEntry &entry, OutputFolder &out, ApkExtractBuffers &buffers,
+                      const std::string &fshd_name, const std::string &filter) const;
 
 public:
     ApkFile();
@@ -202,6 +226,20 @@ public:
     ApkFile &operator=(const ApkFile &) = delete;
 
     bool LoadFromFile(const std::string &path, bool show_error = true) override;
+
+    // Writes the archive with its replacements to path through a new file
+    // beside it, which then takes the target's place in one step; the
+    // archive is loaded again from the new file. On failure the previous
+    // target is left as it was, the temporary file is gone and the archive
+    // stays loaded with its replacements, so the save can be tried again
+    // (a failed reload after a completed replacement excepted).
+    bool SaveToFile(const std::string &path, bool show_error = true, bool build_path = false) override;
+    // Writes one sub-archive at the output's position, leaving the output at
+    // its end; with md5 given, also the MD5 digest of the bytes written.
+    bool WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5 = nullptr);
+    // Closes and deletes the output stream (when there is one), removes the
+    // temporary file and returns false.
+    bool SaveFailCleanup(FileStream *out, const std::string &temp_path);
 
     void BuildNamesTable(const std::vector<std::string> &list, NameMap &map);
     bool WriteNamesTable(FileStream *stream, const std::vector<std::string> &list, const NameMap &map);

@@ -4,9 +4,16 @@
 
 #include <string>
 
-// Disassembles every ".asb" file under the folder into a ".asbasm" beside it.
-void all_asb_dis(const std::string &dir);
-// Decompiles every ".gop" file under the folder into a ".gop.xml" beside it.
-void all_gop_dec(const std::string &dir);
+// Disassembles every file ending in ".asb" (exact letter case) under the
+// folder, recursively, into the same path plus "asm". The first file that
+// cannot be loaded or converted ends the walk; the result is the walk's.
+bool all_asb_dis(const std::string &dir);
+// Decompiles every file ending in ".gop" (exact letter case) under the
+// folder, recursively, into the same path plus ".xml"; as above.
+bool all_gop_dec(const std::string &dir);
+
+// The walks' visitors: false stops the walk.
+bool asb_dis_visitor(const std::string &path, bool is_dir, void *param);
+bool gop_dec_visitor(const std::string &path, bool is_dir, void *param);
 
 #endif

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Utils.h"
+#include "platform.h"
 #include "test_util.h"
 
 using testing::internal::CaptureStderr;
@@ -192,6 +193,21 @@ TEST_F(FileFunctions, WriteFailureOnAFullDevice)
               std::string::npos);
 }
 
+TEST_F(FileFunctions, EmptyFileWhoseCloseFailsIsNotWritten)
+{
+    Platform::Testing::FailNextCloses(1);
+    CaptureStderr();
+    EXPECT_FALSE(Utils::WriteFileBool("empty.bin", "", 0, true, false));
+    EXPECT_EQ(GetCapturedStderr(),
+              "Cannot open for overwrite/create, the file \"empty.bin\"\n"
+              "Error given by the system: Input/output error\n");
+
+    // The count of bytes written stays 0 for a failed close, as before.
+    Platform::Testing::FailNextCloses(1);
+    EXPECT_EQ(Utils::WriteFileST("full.bin", "abc", 3, false, false), 0u);
+    Platform::Testing::FailNextCloses(0);
+}
+
 TEST_F(FileFunctions, CreatePathCases)
 {
     struct Case
@@ -264,6 +280,44 @@ TEST_F(FileFunctions, RenameNeverReplaces)
     EXPECT_EQ(test::read_file("b"), "A");
     EXPECT_FALSE(test::exists("a"));
     EXPECT_FALSE(Utils::RenameFile("missing", "c"));
+}
+
+TEST_F(FileFunctions, RenameFallbackNeverReplaces)
+{
+    // Where the system has no no-replace rename, the fallback must still
+    // refuse an existing destination and move the file otherwise.
+    Platform::Testing::SetNoReplaceRenameUnsupported(true);
+    test::write_file("a", "A");
+    test::write_file("b", "B");
+    EXPECT_FALSE(Utils::RenameFile("a", "b"));
+    EXPECT_EQ(test::read_file("a"), "A");
+    EXPECT_EQ(test::read_file("b"), "B");
+    EXPECT_TRUE(Utils::RenameFile("a", "c"));
+    EXPECT_FALSE(test::exists("a"));
+    EXPECT_EQ(test::read_file("c"), "A");
+    EXPECT_FALSE(Utils::RenameFile("missing", "d"));
+    EXPECT_FALSE(test::exists("d"));
+    Platform::Testing::SetNoReplaceRenameUnsupported(false);
+}
+
+TEST_F(FileFunctions, RemoveDirFullRemovesALinkGivenAsThePath)
+{
+    for (const char *given : {"w/link", "w/link/", "w/link//"})
+    {
+        test::write_file("target/precious.txt", "keep me");
+        mkdir("w", 0777);
+        ASSERT_EQ(symlink("../target", "w/link"), 0);
+
+        EXPECT_TRUE(Utils::RemoveDirFull(given, false, false, false)) << given;
+        EXPECT_EQ(test::read_file("target/precious.txt"), "keep me") << given;
+        struct stat s;
+        EXPECT_NE(lstat("w/link", &s), 0) << given;
+    }
+
+    // A real folder given with a trailing separator goes as before.
+    test::write_file("gone/x", "x");
+    EXPECT_TRUE(Utils::RemoveDirFull("gone/", false, false, false));
+    EXPECT_FALSE(test::exists("gone"));
 }
 
 TEST_F(FileFunctions, RemoveDirFullDeletesTreeButNotLinkTargets)

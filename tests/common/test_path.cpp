@@ -221,18 +221,24 @@ TEST_F(DirectoryWalk, UnopenableFolderMessageUnderShowError)
     }
 }
 
-TEST_F(DirectoryWalk, SymlinkedFolderIsNeitherVisitedNorEntered)
+TEST_F(DirectoryWalk, SymlinkedFolderIsListedButNeverEntered)
 {
     make_small_tree();
     test::write_file("outside/secret", "s");
     ASSERT_EQ(symlink("../outside", "t/link"), 0);
     ASSERT_EQ(symlink("f", "t/file_link"), 0);
+    ASSERT_EQ(symlink("missing", "t/broken"), 0);
     // A link back up would loop forever if it were followed.
     ASSERT_EQ(symlink("..", "t/g/up"), 0);
 
-    std::vector<Visit> expect = {{"t/f", false}, {"t/file_link", false}, {"t/g", true}, {"t/g/h", false}};
+    std::vector<Visit> expect = {{"t/broken", false}, {"t/f", false},    {"t/file_link", false}, {"t/g", true},
+                                 {"t/g/h", false},    {"t/g/up", true},  {"t/link", true}};
     EXPECT_EQ(walk("t", true, true, true), expect);
-    EXPECT_EQ(Utils::CountFiles("t", true), 3u);
+    EXPECT_EQ(Utils::CountFiles("t", true), 4u);
+
+    // A listing of one folder's folders (how translations are found) shows
+    // the linked folder among the real ones.
+    EXPECT_EQ(walk("t", false, true, false), (std::vector<Visit>{{"t/g", true}, {"t/link", true}}));
 }
 
 TEST_F(DirectoryWalk, CurrentFolderGivesBareNames)

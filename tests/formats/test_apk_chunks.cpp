@@ -16,8 +16,7 @@ using testing::internal::GetCapturedStderr;
 namespace
 {
 
-const char *const APK_FUNC = "bool ApkFile::ReadStrings(uint64_t, std::vector<std::basic_string<char> >&, bool)";
-const char *const IDX_FUNC = "bool IdxFile::ReadStrings(Stream*, uint64_t, std::vector<std::basic_string<char> >&)";
+using Chunks::StringsFailure;
 
 std::string written_table(const std::vector<std::string> &list, uint64_t start = 0)
 {
@@ -37,18 +36,20 @@ std::string written_table(const std::vector<std::string> &list, uint64_t start =
 struct ReadResult
 {
     bool ok;
+    Chunks::StringsResult result;
     std::vector<std::string> list;
     std::string err;
 };
 
-ReadResult read_table(std::string image, uint64_t pos, Chunks::TableForm form = Chunks::TableForm::Archive,
-                      bool show_error = true, uint64_t max_length = 0)
+ReadResult read_table(std::string image, uint64_t pos, uint64_t max_length = 0,
+                      Chunks::ByteBudget *budget = nullptr)
 {
     FixedMemoryStream fs((uint8_t *)&image[0], image.size());
     ReadResult r;
     CaptureStderr();
-    r.ok = Chunks::ReadStrings(&fs, pos, r.list, form, show_error, max_length);
+    r.result = Chunks::ReadStrings(&fs, pos, r.list, max_length, budget);
     r.err = GetCapturedStderr();
+    r.ok = r.result.Ok();
     return r;
 }
 
@@ -143,57 +144,47 @@ TEST_F(ApkChunks, OffsetIntoAStringGivesItsTail)
     EXPECT_EQ(r.list, (std::vector<std::string>{"hello", "llo"}));
 }
 
-// One damaged table per failure, in both forms.
+// One damaged table per failure: the reader names the reason and prints nothing.
 struct ReadFailure
 {
     const char *what;
     std::function<void(std::string &)> damage;
     uint64_t pos;
-    const char *apk_message;    // after "<signature>: "
-    const char *idx_message;
+    StringsFailure reason;
+    uint32_t index;
 };
 
-TEST_F(ApkChunks, ReadFailuresAndTheirMessages)
+TEST_F(ApkChunks, ReadFailuresAndTheirReasons)
 {
     const std::vector<std::string> list = {"abc", "de"};
     const ReadFailure cases[] = {
-        {"position past the end", [](std::string &) {}, 1000, "Early end of file (2).\n", "Early end of file.\n"},
-        {"header cut short", [](std::string &t) { t.resize(20); }, 0, "", ""},
-        {"wrong signature", [](std::string &t) { t[0] = 'X'; }, 0, "Invalid GENESTRT signature.\n",
-         "Invalid GENESTRT signature.\n"},
+        {"position past the end", [](std::string &) {}, 1000, StringsFailure::SeekToTable, 0},
+        {"header cut short", [](std::string &t) { t.resize(20); }, 0, StringsFailure::Header, 0},
+        {"wrong signature", [](std::string &t) { t[0] = 'X'; }, 0, StringsFailure::Signature, 0},
         {"count beyond the file", [](std::string &t) { test::put32(t, 16, 0x40000000); }, 0,
-         "Early end of file (3).\n", "Early end of file (2).\n"},
+         StringsFailure::OffsetTable, 0},
         {"string offset past the end", [](std::string &t) { test::put32(t, 36, 0x10000); }, 0,
-         "Early end of file (4).\n", "Early end of file (3).\n"},
+         StringsFailure::SeekToString, 1},
         {"string offset at the very end", [](std::string &t) { test::put32(t, 36, (uint32_t)t.size() - 48); }, 0,
-         "Early end of file (5).\n", "Early end of file (4).\n"},
-        {"string without its NUL", [](std::string &t) { t.resize(48 + 5); }, 0, "Early end of file (5).\n",
-         "Early end of file (4).\n"},
+         StringsFailure::StringByte, 1},
+        {"string without its NUL", [](std::string &t) { t.resize(48 + 5); }, 0, StringsFailure::StringByte, 1},
     };
 
     for (const ReadFailure &c : cases)
     {
         std::string t = test::names_table(list, 0);
         c.damage(t);
-        for (int form = 0; form < 2; form++)
-        {
-            Chunks::TableForm f = form ? Chunks::TableForm::Index : Chunks::TableForm::Archive;
-            ReadResult r = read_table(t, c.pos, f);
-            EXPECT_FALSE(r.ok) << c.what;
-            const char *msg = form ? c.idx_message : c.apk_message;
-            std::string expected = *msg ? std::string(form ? IDX_FUNC : APK_FUNC) + ": " + msg : "";
-            EXPECT_EQ(r.err, expected) << c.what;
-        }
-        // The archive form is silent without show_error.
-        ReadResult quiet = read_table(t, c.pos, Chunks::TableForm::Archive, false);
-        EXPECT_FALSE(quiet.ok);
-        EXPECT_EQ(quiet.err, "") << c.what;
+        ReadResult r = read_table(t, c.pos);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.result.failure, c.reason) << c.what;
+        EXPECT_EQ(r.result.index, c.index) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
     }
 }
 
 TEST_F(ApkChunks, StringsCannotOutgrowTheFile)
 {
-    // A million entries all pointing at one long string would need far more
+    // A thousand entries all pointing at one long string would need far more
     // memory than the file holds; the read stops once the strings together
     // pass the bytes the pool could hold.
     std::string big(100000, 'n');
@@ -210,15 +201,17 @@ TEST_F(ApkChunks, StringsCannotOutgrowTheFile)
 
     ReadResult r = read_table(image, 0);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err, std::string(APK_FUNC) + ": Strings larger than the file (string 0x1).\n");
+    EXPECT_EQ(r.result.failure, StringsFailure::OverBudget);
+    EXPECT_EQ(r.result.index, 1u);
 }
 
 TEST_F(ApkChunks, StringLongerThanTheLimitFails)
 {
     std::string t = test::names_table({"short", std::string(5000, 'p')}, 0);
-    ReadResult r = read_table(t, 0, Chunks::TableForm::Archive, true, 4096);
+    ReadResult r = read_table(t, 0, 4096);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err, std::string(APK_FUNC) + ": String 0x1 is too long.\n");
+    EXPECT_EQ(r.result.failure, StringsFailure::TooLong);
+    EXPECT_EQ(r.result.index, 1u);
 
     ReadResult unlimited = read_table(t, 0);
     EXPECT_TRUE(unlimited.ok);
@@ -237,5 +230,22 @@ TEST_F(ApkChunks, EmptyStringsCountTowardsTheFile)
 
     ReadResult r = read_table(image, 0);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.err, std::string(APK_FUNC) + ": Strings larger than the file (string 0x1).\n");
+    EXPECT_EQ(r.result.failure, StringsFailure::OverBudget);
+    EXPECT_EQ(r.result.index, 1u);
+}
+
+TEST_F(ApkChunks, BudgetIsSharedAndTakenOnlyOnSuccess)
+{
+    // "abc" and "de" take 4 + 3 bytes with their NULs.
+    std::string t = test::names_table({"abc", "de"}, 0);
+    Chunks::ByteBudget budget(10);
+    ReadResult first = read_table(t, 0, 0, &budget);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(budget.Left(), 3u);
+
+    ReadResult second = read_table(t, 0, 0, &budget);
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.result.failure, StringsFailure::OverBudget);
+    EXPECT_EQ(second.result.index, 0u);
+    EXPECT_EQ(budget.Left(), 3u);
 }

@@ -37,18 +37,9 @@ protected:
     }
 };
 
-// A small archive with every kind of entry and one sub-archive.
 test::ApkTree sample_tree()
 {
-    test::ApkTree t;
-    t.add_file("script/a.asb", "asb bytes");
-    t.add_file("script/b.gop", std::string(3000, 'g'), true);
-    t.add_dir("empty");
-    t.add_file("top.txt", "top", false, 1);
-    t.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
-    t.add_sub_file("sub.apk", "y.txt", "why");
-    t.add_sub("sub.apk", 7);
-    return t;
+    return test::sample_tree();
 }
 
 size_t open_fds()
@@ -260,6 +251,16 @@ TEST_F(ApkLoad, DamagedArchivesFailWithTheirMessages)
          STRINGS + "Invalid GENESTRT signature.\n"},
         {"main name count past the end", [&](std::string &i) { test::put32(i, info.strt_pos + 16, 0xFFFFFFFF); },
          STRINGS + "Early end of file (3).\n"},
+        {"main name offset past the end",
+         [&](std::string &i) { test::put32(i, info.strt_pos + 32 + 4, 0x7FFFFFFF); },
+         STRINGS + "Early end of file (4).\n"},
+        {"main name running into the end of the file",
+         [&](std::string &i) {
+             uint64_t pool = info.strt_pos + 16 + test::get32(i, info.strt_pos + 24);
+             i.back() = 'x';
+             test::put32(i, info.strt_pos + 32 + 4, (uint32_t)(i.size() - pool - 1));
+         },
+         STRINGS + "Early end of file (5).\n"},
         {"TOC record past the end", [](std::string &i) { i = toc_runs_off_the_end(); },
          LOAD + "failed to read toc entry.\n"},
         {"TOC count far past the end", [](std::string &i) { test::put32(i, 84, 0xFFFFFFFF); },
@@ -491,4 +492,90 @@ TEST_F(ApkLoad, SubArchivesCannotClaimTheSameBytesOverAndOver)
         EXPECT_FALSE(load(apk, c.image, &err)) << c.what;
         EXPECT_EQ(err, c.err) << c.what;
     }
+}
+
+TEST_F(ApkLoad, NameLongerThanAnyPathFails)
+{
+    test::ApkTree t;
+    t.add_file("ok.txt", "1");
+    t.add_file(std::string(5000, 'p'), "2");
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(t.layout()), &err));
+    EXPECT_EQ(err.rfind(STRINGS + "String 0x", 0), 0u) << err;
+    EXPECT_NE(err.find(" is too long.\n"), std::string::npos) << err;
+}
+
+// Table records that all name one long string: each copy and each built
+// path counts against what the file's size allows, so a small file cannot
+// make the load fill the memory.
+namespace
+{
+
+const std::string LONG_NAME(4000, 'n');
+const uint32_t SHARED_COUNT = 20000;
+
+bool starts_with(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+test::ApkLayoutEntry directory(uint32_t name_idx, uint32_t first_child = 0, uint32_t child_count = 0)
+{
+    test::ApkLayoutEntry e;
+    e.attributes = 1;
+    e.name_idx = name_idx;
+    e.first_child = first_child;
+    e.child_count = child_count;
+    return e;
+}
+
+} // namespace
+
+TEST_F(ApkLoad, SharedNamesCannotFillTheMemory)
+{
+    // The root, then directories that all carry the long name.
+    test::ApkLayout layout;
+    layout.names = {"", LONG_NAME};
+    layout.entries.push_back(directory(0, 1, SHARED_COUNT));
+    layout.entries.resize(1 + SHARED_COUNT, directory(1));
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
+    EXPECT_TRUE(starts_with(err, LOAD + "Entry names take more memory than the file allows (entry 0x")) << err;
+}
+
+TEST_F(ApkLoad, SharedPathPrefixesCannotFillTheMemory)
+{
+    // One directory with the long name holds many short-named children:
+    // the names are small, their paths are not.
+    test::ApkLayout layout;
+    layout.names = {"", LONG_NAME, "c"};
+    layout.entries.push_back(directory(0, 1, 1));
+    layout.entries.push_back(directory(1, 2, SHARED_COUNT));
+    layout.entries.resize(2 + SHARED_COUNT, directory(2));
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
+    EXPECT_TRUE(starts_with(err, PATH + "Paths take more memory than the file allows (entry 0x")) << err;
+    EXPECT_NE(err.find(LOAD + "Failed to create paths.\n"), std::string::npos) << err;
+}
+
+TEST_F(ApkLoad, SharedSubArchiveMemberNamesCannotFillTheMemory)
+{
+    test::ApkTree t;
+    t.add_file("a.txt", "a");
+    t.add_sub("sub.apk");
+    test::ApkLayout layout = t.layout();
+    layout.subs[0].names = {LONG_NAME};
+    test::ApkLayoutSubMember m;
+    m.name_idx = 0;
+    layout.subs[0].members.assign(SHARED_COUNT, m);
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
+    EXPECT_TRUE(starts_with(err, FSHD + "Member names take more memory than the file allows (member 0x")) << err;
 }

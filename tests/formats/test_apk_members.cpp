@@ -9,6 +9,7 @@
 
 #include "ApkFile.h"
 #include "apk_writer.h"
+#include "platform.h"
 #include "test_util.h"
 
 using testing::internal::CaptureStderr;
@@ -500,7 +501,21 @@ TEST_F(ApkMembers, PathsLeavingTheOutputFolderAreRefused)
     }
 }
 
-TEST_F(ApkMembers, SymbolicLinksInTheOutputFolderAreNotFollowed)
+// Both roads of the no-follow writes: the kernel's one-call resolution and
+// the step-by-step walk of kernels without it.
+class ApkMembersNoFollow : public ApkMembers, public testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override { Platform::Testing::SetResolveBeneathUnsupported(GetParam()); }
+    void TearDown() override { Platform::Testing::SetResolveBeneathUnsupported(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, ApkMembersNoFollow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("StepByStep") : std::string("OneCall");
+                         });
+
+TEST_P(ApkMembersNoFollow, SymbolicLinksInTheOutputFolderAreNotFollowed)
 {
     test::TempDir outside;
     test::write_file(outside.file("victim.txt"), "keep me");

@@ -1,5 +1,7 @@
 #include "apk_writer.h"
 
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <zlib.h>
@@ -498,6 +500,280 @@ ApkLayout ApkTree::layout() const
         l.subs.push_back(copy);
     }
     return l;
+}
+
+namespace
+{
+
+// Reads little-endian fields of an image, remembering the first failure.
+class In
+{
+public:
+    explicit In(const std::string &i) : image(i) {}
+
+    bool ok() const { return why.empty(); }
+    const std::string &error() const { return why; }
+    void fail(const std::string &what)
+    {
+        if (why.empty())
+            why = what;
+    }
+    bool has(uint64_t pos, uint64_t n)
+    {
+        if (pos <= image.size() && n <= image.size() - pos)
+            return true;
+        fail("a read past the end of the image");
+        return false;
+    }
+    uint32_t u32(uint64_t pos) { return has(pos, 4) ? get32(image, pos) : 0; }
+    uint64_t u64(uint64_t pos) { return has(pos, 8) ? get64(image, pos) : 0; }
+    std::string bytes(uint64_t pos, uint64_t n) { return has(pos, n) ? image.substr(pos, n) : std::string(); }
+    void expect(bool cond, const std::string &what)
+    {
+        if (!cond)
+            fail(what);
+    }
+    void expect_sig(uint64_t pos, const char *sig) { expect(bytes(pos, 8) == std::string(sig, 8), std::string(sig) + " missing"); }
+    void expect_zero(uint64_t from, uint64_t to, const std::string &what)
+    {
+        if (has(from, to >= from ? to - from : 0))
+            expect(image.find_first_not_of('\0', from) >= to, what + ": padding is not zero");
+    }
+
+    const std::string &image;
+
+private:
+    std::string why;
+};
+
+// Reads a names table at pos; returns the position after its GENEEOF chunk.
+uint64_t read_table(In &in, uint64_t pos, std::vector<std::string> &list, const std::string &what)
+{
+    in.expect_sig(pos, "GENESTRT");
+    uint32_t count = in.u32(pos + 16);
+    uint64_t offsets_end = align_up(pos + 32 + 4 * (uint64_t)count, 16);
+    in.expect(in.u32(pos + 20) == 16, what + ": offsets_offset");
+    in.expect(in.u32(pos + 24) == offsets_end - pos - 16, what + ": strings_offset");
+    in.expect_zero(pos + 32 + 4 * (uint64_t)count, offsets_end, what + " offsets");
+    if (!in.ok())
+        return 0;
+    list.clear();
+    std::string pool;
+    for (uint32_t i = 0; i < count; i++)
+    {
+        uint64_t at = offsets_end + in.u32(pos + 32 + 4 * (uint64_t)i);
+        size_t nul = in.has(at, 1) ? in.image.find('\0', at) : std::string::npos;
+        if (nul == std::string::npos)
+        {
+            in.fail(what + ": a name without its end");
+            return 0;
+        }
+        list.push_back(in.image.substr(at, nul - at));
+        pool += list.back();
+        pool += '\0';
+    }
+    in.expect(in.bytes(offsets_end, pool.size()) == pool, what + ": the pool is not the names in order");
+    uint64_t eof = align_up(offsets_end + pool.size(), 16);
+    in.expect_zero(offsets_end + pool.size(), eof, what + " pool");
+    in.expect(in.u32(pos + 8) == eof - pos - 16 && in.u32(pos + 28) == eof - pos - 16, what + ": table size");
+    in.expect_sig(eof, "GENEEOF ");
+    in.expect_zero(eof + 8, eof + 16, what + " GENEEOF");
+    return eof + 16;
+}
+
+} // namespace
+
+bool read_apk(const std::string &image, ApkLayout *layout, std::string *why, ApkImageInfo *info)
+{
+    In in(image);
+    ApkLayout out;
+    ApkImageInfo where;
+
+    in.expect_sig(0, "ENDILTLE");
+    in.expect_zero(8, 16, "ENDILTLE");
+    in.expect_sig(16, "PACKHEDR");
+    in.expect(in.u32(24) == 32 && in.u32(28) == 0 && in.u32(32) == 0x10000 && in.u32(44) == 1, "PACKHEDR fields");
+    out.header_tag = in.u32(36);
+    uint32_t data_start = in.u32(40);
+    std::string ident = in.bytes(48, 16);
+    if (ident.size() == 16)
+        memcpy(out.header_ident, ident.data(), 16);
+
+    in.expect_sig(64, "PACKTOC ");
+    uint32_t count = in.u32(84);
+    in.expect(in.u32(80) == 40 && in.u32(88) == 16, "PACKTOC fields");
+    where.toc_pos = 64;
+    where.fsls_pos = align_up(96 + 40 * (uint64_t)count, 16);
+    in.expect(64 + 16 + (uint64_t)in.u32(72) == where.fsls_pos, "PACKTOC size");
+    in.expect_zero(96 + 40 * (uint64_t)count, where.fsls_pos, "PACKTOC");
+    if (!in.ok())
+    {
+        *why = in.error();
+        return false;
+    }
+
+    in.expect_sig(where.fsls_pos, "PACKFSLS");
+    uint32_t subs = in.u32(where.fsls_pos + 16);
+    in.expect(in.u32(where.fsls_pos + 20) == 40 && in.u32(where.fsls_pos + 24) == 16, "PACKFSLS fields");
+    where.strt_pos = align_up(where.fsls_pos + 32 + 40 * (uint64_t)subs, 16);
+    in.expect(where.fsls_pos + 16 + in.u32(where.fsls_pos + 8) == where.strt_pos, "PACKFSLS size");
+    uint64_t pos = read_table(in, where.strt_pos, out.names, "main names");
+
+    uint64_t first_data = 0;
+    for (uint32_t i = 0; i < count && in.ok(); i++)
+    {
+        uint64_t r = 96 + 40 * (uint64_t)i;
+        where.toc_records.push_back(r);
+        ApkLayoutEntry e;
+        e.attributes = in.u32(r);
+        e.name_idx = in.u32(r + 4);
+        e.pack_idx = in.u32(r + 8);
+        in.expect(e.name_idx < out.names.size(), "TOC name index");
+        if (e.attributes == 1)
+        {
+            e.first_child = in.u32(r + 16);
+            e.child_count = in.u32(r + 20);
+            in.expect(in.u64(r + 24) == 0 && in.u64(r + 32) == 0, "directory record not zero");
+            where.member_data.push_back(0);
+        }
+        else
+        {
+            uint64_t at = in.u64(r + 16);
+            e.size = in.u64(r + 24);
+            uint64_t stored = e.attributes == 0x200 ? in.u64(r + 32) : e.size;
+            pos = align_up(pos, 512);
+            in.expect(at == pos, "member " + std::to_string(i) + " is not where the layout puts it");
+            if (!first_data)
+                first_data = pos;
+            e.data = in.bytes(at, stored);
+            where.member_data.push_back(at);
+            pos = at + stored;
+        }
+        out.entries.push_back(e);
+    }
+    in.expect(data_start == first_data, "data_start");
+
+    for (uint32_t i = 0; i < subs && in.ok(); i++)
+    {
+        uint64_t r = where.fsls_pos + 32 + 40 * (uint64_t)i;
+        where.fsls_records.push_back(r);
+        ApkLayoutSub sub;
+        sub.name_idx = in.u32(r);
+        sub.pack_idx = in.u32(r + 4);
+        in.expect(sub.name_idx < out.names.size(), "FSLS name index");
+        uint64_t s = in.u64(r + 8);
+        uint64_t length = in.u64(r + 16);
+        pos = align_up(pos, 2048);
+        in.expect(s == pos, "sub-archive " + std::to_string(i) + " is not where the layout puts it");
+        uint8_t digest[16];
+        if (in.has(s, length))
+        {
+            Utils::Md5(image.data() + s, (uint32_t)length, digest);
+            in.expect(in.bytes(r + 24, 16) == std::string((const char *)digest, 16), "sub-archive digest");
+        }
+
+        in.expect_sig(s, "ENDILTLE");
+        in.expect_sig(s + 16, "PACKFSHD");
+        uint32_t members = in.u32(s + 40);
+        in.expect(in.u32(s + 32) == 0x10000 && in.u32(s + 36) == 32 && in.u32(s + 44) == 32, "PACKFSHD fields");
+        uint64_t strt = align_up(s + 64 + 32 * (uint64_t)members, 16);
+        in.expect(s + 32 + in.u32(s + 24) == strt, "PACKFSHD size");
+        where.sub_start.push_back(s);
+        where.sub_strt_pos.push_back(strt);
+        uint64_t at = read_table(in, strt, sub.names, "sub-archive names");
+        in.expect(in.u64(s + 48) == at - s - 16, "data_area");
+        std::vector<uint64_t> recs, data;
+        for (uint32_t k = 0; k < members && in.ok(); k++)
+        {
+            uint64_t m = s + 64 + 32 * (uint64_t)k;
+            recs.push_back(m);
+            ApkLayoutSubMember member;
+            member.name_idx = in.u32(m);
+            member.flags = in.u32(m + 4);
+            in.expect(member.name_idx < sub.names.size(), "FSHD name index");
+            in.expect(s + in.u64(m + 8) == at, "sub-archive member " + std::to_string(k) + " is misplaced");
+            member.size = in.u64(m + 16);
+            uint64_t csize = in.u64(m + 24);
+            member.compressed = csize != 0;
+            uint64_t stored = csize ? csize : member.size;
+            member.data = in.bytes(at, stored);
+            data.push_back(at);
+            at = align_up(at + stored, 16);
+            sub.members.push_back(member);
+        }
+        where.sub_records.push_back(recs);
+        where.sub_data.push_back(data);
+        in.expect(length == at - s, "sub-archive length");
+        where.sub_length.push_back(length);
+        pos = at;
+        out.subs.push_back(sub);
+    }
+    in.expect(pos == image.size(), "bytes after the end of the layout");
+    where.total_size = pos;
+
+    if (!in.ok())
+    {
+        *why = in.error();
+        return false;
+    }
+    *layout = out;
+    if (info)
+        *info = where;
+    return true;
+}
+
+ApkTree sample_tree()
+{
+    ApkTree t;
+    t.add_file("script/a.asb", "asb bytes");
+    t.add_file("script/b.gop", std::string(3000, 'g'), true);
+    t.add_dir("empty");
+    t.add_file("top.txt", "top", false, 1);
+    t.add_sub_file("sub.apk", "path/x.lua", "print(1)", true);
+    t.add_sub_file("sub.apk", "y.txt", "why");
+    t.add_sub("sub.apk", 7);
+    return t;
+}
+
+bool write_sample_archives(const std::string &folder)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    out.emplace_back("full.apk", build_apk(sample_tree().layout()));
+
+    ApkTree plain;
+    plain.set_root_name("root");
+    plain.add_file("a/b/c.txt", "c");
+    plain.add_file("d/c.txt", "repeated name");
+    out.emplace_back("plain.apk", build_apk(plain.layout()));
+
+    ApkTree subs_only;
+    subs_only.add_sub_file("s1", "a.txt", "1");
+    subs_only.add_sub_file("s2", "b/c.txt", std::string(100, 'z'), true);
+    subs_only.add_sub("empty_sub");
+    out.emplace_back("subs.apk", build_apk(subs_only.layout()));
+
+    // Member and sub-archive names that would leave the output folder.
+    ApkTree hostile;
+    hostile.add_file("ok.txt", "ok");
+    hostile.add_sub_file("..", "x.txt", "up");
+    hostile.add_sub_file("/abs", "y.txt", "abs");
+    ApkLayout layout = hostile.layout();
+    for (std::string &name : layout.names)
+    {
+        if (name == "ok.txt")
+            name = "..\\escape.txt";
+    }
+    out.emplace_back("hostile.apk", build_apk(layout));
+
+    bool ok = true;
+    for (const auto &a : out)
+    {
+        std::string path = folder + "/" + a.first;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ok = f && std::fwrite(a.second.data(), 1, a.second.size(), f) == a.second.size() && ok;
+        ok = f && std::fclose(f) == 0 && ok;
+    }
+    return ok;
 }
 
 } // namespace test

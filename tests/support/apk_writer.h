@@ -86,6 +86,17 @@ typedef std::function<void(const void *data, size_t size)> ByteSink;
 void write_apk(const ApkLayout &layout, const ByteSink &sink, ApkImageInfo *info = nullptr);
 std::string build_apk(const ApkLayout &layout, ApkImageInfo *info = nullptr);
 
+// Reads an archive image back into a layout, independently of the program's
+// loader, and checks that it is laid out exactly in the written order:
+// every chunk where the one before it ends (padded to 16), member data at
+// multiples of 512 in table order from the end of the tables, sub-archives
+// at multiples of 2048 after them, their member data at multiples of 16,
+// data_start, data_area, every chunk size, the sub-archives' lengths and
+// digests, and nothing after the end. Entries and sub-archive members get
+// their stored bytes as data. False with the first deviation in *why.
+bool read_apk(const std::string &image, ApkLayout *layout, std::string *why, ApkImageInfo *info = nullptr);
+
+
 // The GENESTRT and GENEEOF chunks of a list as they stand at an absolute
 // position (a multiple of 16): each string's offset points at its own copy.
 std::string names_table(const std::vector<std::string> &list, uint64_t position);
@@ -128,6 +139,16 @@ private:
     std::vector<std::pair<std::string, ApkLayoutSub>> subs;
     ApkLayoutSub &sub(const std::string &name);
 };
+
+// A small archive with every kind of entry: members stored and compressed
+// in folders, an empty directory, a member of pack 1, and a sub-archive
+// "sub.apk" of pack 7 with a compressed and a stored member.
+ApkTree sample_tree();
+
+// A few small intact archives of different shapes (every kind of entry,
+// no members, repeated names, hostile member paths), written as files into
+// the folder, for seeds of the fuzz targets. False when one cannot be written.
+bool write_sample_archives(const std::string &folder);
 
 } // namespace test
 

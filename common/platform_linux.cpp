@@ -1,4 +1,5 @@
-// POSIX implementation of the platform services.
+// Linux implementation of the platform services (openat2, renameat2,
+// getrandom and __fpurge are Linux calls).
 #include "platform.h"
 
 #include <algorithm>
@@ -33,7 +34,32 @@ std::string native(const std::string &path)
     return p;
 }
 
+// Switches for tests (see platform.h).
+bool no_replace_rename_unsupported = false;
+bool resolve_beneath_unsupported = false;
+int failing_closes = 0;
+
 } // namespace
+
+namespace Testing
+{
+
+void SetNoReplaceRenameUnsupported(bool on)
+{
+    no_replace_rename_unsupported = on;
+}
+
+void SetResolveBeneathUnsupported(bool on)
+{
+    resolve_beneath_unsupported = on;
+}
+
+void FailNextCloses(int count)
+{
+    failing_closes = count;
+}
+
+} // namespace Testing
 
 std::string LastErrorText()
 {
@@ -101,6 +127,18 @@ FILE *OpenFile(const std::string &path, const char *mode)
     return f;
 }
 
+int CloseFile(FILE *f)
+{
+    int r = fclose(f);
+    if (failing_closes > 0)
+    {
+        failing_closes--;
+        errno = EIO;
+        return EOF;
+    }
+    return r;
+}
+
 int Seek64(FILE *f, int64_t offset, int whence)
 {
     return fseeko(f, (off_t)offset, whence);
@@ -148,18 +186,44 @@ bool RemoveDir(const std::string &path, bool *missing)
 
 bool RenameNoReplace(const std::string &from, const std::string &to)
 {
-    if (renameat2(AT_FDCWD, native(from).c_str(), AT_FDCWD, native(to).c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the no-replace flag: test, then rename.
-    struct stat s;
-    if (lstat(native(to).c_str(), &s) == 0)
+    const std::string src = native(from);
+    const std::string dst = native(to);
+    if (!no_replace_rename_unsupported)
     {
-        errno = EEXIST;
+        if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+    }
+    // File systems without the no-replace flag: a hard link is made only
+    // when the name is free, in one step, so no file that appears meanwhile
+    // is replaced; then the old name goes.
+    if (link(src.c_str(), dst.c_str()) != 0)
+        return false;
+    if (unlink(src.c_str()) != 0)
+    {
+        int e = errno;
+        unlink(dst.c_str());
+        errno = e;
         return false;
     }
-    return rename(native(from).c_str(), native(to).c_str()) == 0;
+    return true;
+}
+
+FILE *OpenNewFile(const std::string &path)
+{
+    int fd = open(native(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, "w+b");
+    if (!f)
+    {
+        int e = errno;
+        close(fd);
+        unlink(native(path).c_str());
+        errno = e;
+    }
+    return f;
 }
 
 // Deletes the contents of an open folder, then the folder, working through
@@ -285,7 +349,13 @@ bool ListDirectory(const std::string &path, std::vector<DirEntry> &entries)
         DirEntry e;
         e.name = de->d_name;
         if (fstatat(fd, de->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0)
+        {
+            e.is_link = S_ISLNK(s.st_mode);
             e.is_dir = S_ISDIR(s.st_mode);
+            // A link counts as what it leads to; a broken one as a file.
+            if (e.is_link && fstatat(fd, de->d_name, &s, 0) == 0)
+                e.is_dir = S_ISDIR(s.st_mode);
+        }
         entries.push_back(e);
     }
     closedir(d);
@@ -361,29 +431,6 @@ bool CryptoRandom(void *buf, size_t size)
 
 namespace
 {
-
-// Splits a relative path into its components; false for "." or "..".
-bool split_below(const std::string &relative, std::vector<std::string> &parts)
-{
-    parts.clear();
-    size_t start = 0;
-    while (start <= relative.size())
-    {
-        size_t slash = relative.find('/', start);
-        if (slash == std::string::npos)
-            slash = relative.size();
-        std::string part = relative.substr(start, slash - start);
-        if (part == "." || part == "..")
-        {
-            errno = EINVAL;
-            return false;
-        }
-        if (!part.empty())
-            parts.push_back(part);
-        start = slash + 1;
-    }
-    return true;
-}
 
 // Opens the folder made of the first count components below dirfd (which
 // stays open), one component at a time with O_NOFOLLOW, creating missing
@@ -475,13 +522,10 @@ bool FolderBelow::Open(bool create)
     return fd >= 0;
 }
 
-bool FolderBelow::WriteFile(const std::string &relative, const void *data, uint64_t size, bool create_dirs)
+bool FolderBelow::WriteFile(const std::vector<std::string> &parts, const void *data, uint64_t size,
+                            bool create_dirs)
 {
-    std::string rel = native(relative);
-    std::vector<std::string> parts;
-    if (!split_below(rel, parts))
-        return false;
-    if (parts.empty() || rel.back() == '/')
+    if (parts.empty())
     {
         errno = EISDIR;
         return false;
@@ -493,7 +537,11 @@ bool FolderBelow::WriteFile(const std::string &relative, const void *data, uint6
 #ifdef SYS_openat2
     // One call when the kernel can resolve the whole path without links;
     // missing folders, or a kernel without the call, take the walk below.
+    if (!resolve_beneath_unsupported)
     {
+        std::string rel = parts[0];
+        for (size_t i = 1; i < parts.size(); i++)
+            rel += "/" + parts[i];
         struct open_how how;
         memset(&how, 0, sizeof(how));
         how.flags = WRITE_FLAGS;
@@ -521,11 +569,8 @@ bool FolderBelow::WriteFile(const std::string &relative, const void *data, uint6
     return write_all_and_close(out, data, size);
 }
 
-DirResult FolderBelow::MakeDir(const std::string &relative)
+DirResult FolderBelow::MakeDir(const std::vector<std::string> &parts)
 {
-    std::vector<std::string> parts;
-    if (!split_below(native(relative), parts))
-        return DirResult::Failed;
     if (parts.empty())
     {
         DirResult r = Platform::MakeDir(base.empty() ? "." : base);
