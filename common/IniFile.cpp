@@ -1,6 +1,5 @@
 #include "IniFile.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -179,13 +178,7 @@ bool float_text(const std::string &text, float *value)
         return true;
     }
 
-    // The float reader never yields a NaN, so one marks a text that holds
-    // no number.
-    float f = Utils::GetFloat(text, std::numeric_limits<float>::quiet_NaN());
-    if (std::isnan(f))
-        return false;
-    *value = f;
-    return true;
+    return Utils::ReadFloat(text, value);
 }
 
 // The boolean words; false when the text is none of them.
