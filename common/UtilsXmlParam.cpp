@@ -30,12 +30,13 @@ void cannot_read(const TiXmlElement *root, const char *name)
     DebugPrintf("Cannot read parameter \"%s\" (object at line %d)\n", name, root->Row());
 }
 
-// Reads "value" of the first parameter element named N with read(elem, value).
-template <typename T, typename Read>
-bool read_value(const TiXmlElement *root, const char *name, T *value, Read read)
+// Reads "value" of the first parameter element of that name with the
+// attribute reader of the value's type.
+template <typename T>
+bool read_unsigned(const TiXmlElement *root, const char *name, T *value)
 {
     const TiXmlElement *e = param(root, name);
-    return e && read(e, VALUE, value);
+    return e && Utils::ReadAttrUnsigned(e, VALUE, value);
 }
 
 // A list of unsigned items, each at most max; the values before a failing
@@ -194,47 +195,40 @@ bool ReadParamString(const TiXmlElement *root, const char *name, std::string &va
 
 bool ReadParamUnsigned(const TiXmlElement *root, const char *name, uint32_t *value)
 {
-    return read_value(root, name, value, [](const TiXmlElement *e, const char *a, uint32_t *v) {
-        return ReadAttrUnsigned(e, a, v);
-    });
+    return read_unsigned(root, name, value);
 }
 
 bool ReadParamUnsigned(const TiXmlElement *root, const char *name, uint64_t *value)
 {
-    return read_value(root, name, value, [](const TiXmlElement *e, const char *a, uint64_t *v) {
-        return ReadAttrUnsigned(e, a, v);
-    });
+    return read_unsigned(root, name, value);
 }
 
 bool ReadParamUnsigned(const TiXmlElement *root, const char *name, uint16_t *value)
 {
-    return read_value(root, name, value, [](const TiXmlElement *e, const char *a, uint16_t *v) {
-        return ReadAttrUnsigned(e, a, v);
-    });
+    return read_unsigned(root, name, value);
 }
 
 bool ReadParamUnsigned(const TiXmlElement *root, const char *name, uint8_t *value)
 {
-    return read_value(root, name, value, [](const TiXmlElement *e, const char *a, uint8_t *v) {
-        return ReadAttrUnsigned(e, a, v);
-    });
+    return read_unsigned(root, name, value);
 }
 
 bool ReadParamSigned(const TiXmlElement *root, const char *name, int32_t *value)
 {
-    return read_value(root, name, value, [](const TiXmlElement *e, const char *a, int32_t *v) {
-        return ReadAttrSigned(e, a, v);
-    });
+    const TiXmlElement *e = param(root, name);
+    return e && ReadAttrSigned(e, VALUE, value);
 }
 
 bool ReadParamFloat(const TiXmlElement *root, const char *name, float *value)
 {
-    return read_value(root, name, value, ReadAttrFloat);
+    const TiXmlElement *e = param(root, name);
+    return e && ReadAttrFloat(e, VALUE, value);
 }
 
 bool ReadParamBoolean(const TiXmlElement *root, const char *name, bool *value)
 {
-    return read_value(root, name, value, ReadAttrBoolean);
+    const TiXmlElement *e = param(root, name);
+    return e && ReadAttrBoolean(e, VALUE, value);
 }
 
 bool ReadParamGUID(const TiXmlElement *root, const char *name, uint8_t *guid)
@@ -299,25 +293,24 @@ bool ReadParamMultipleUnsigned(const TiXmlElement *root, const char *name, std::
     return read_unsigned_list(root, name, values, 0xFFFFFFFF);
 }
 
+// The growable-list reader of the width of the list it is given.
+static const auto read_unsigned_list_of_width = [](const TiXmlElement *r, const char *n, auto &l) {
+    return ReadParamMultipleUnsigned(r, n, l);
+};
+
 bool ReadParamMultipleUnsigned(const TiXmlElement *root, const char *name, uint8_t *values, size_t count)
 {
-    return read_array(root, name, values, count, [](const TiXmlElement *r, const char *n, std::vector<uint8_t> &l) {
-        return ReadParamMultipleUnsigned(r, n, l);
-    });
+    return read_array(root, name, values, count, read_unsigned_list_of_width);
 }
 
 bool ReadParamMultipleUnsigned(const TiXmlElement *root, const char *name, uint16_t *values, size_t count)
 {
-    return read_array(root, name, values, count, [](const TiXmlElement *r, const char *n, std::vector<uint16_t> &l) {
-        return ReadParamMultipleUnsigned(r, n, l);
-    });
+    return read_array(root, name, values, count, read_unsigned_list_of_width);
 }
 
 bool ReadParamMultipleUnsigned(const TiXmlElement *root, const char *name, uint32_t *values, size_t count)
 {
-    return read_array(root, name, values, count, [](const TiXmlElement *r, const char *n, std::vector<uint32_t> &l) {
-        return ReadParamMultipleUnsigned(r, n, l);
-    });
+    return read_array(root, name, values, count, read_unsigned_list_of_width);
 }
 
 bool ReadParamMultipleFloats(const TiXmlElement *root, const char *name, std::vector<float> &values)
