@@ -68,7 +68,7 @@ int make(const std::string &work)
         data.add_file(path, i % 5 == 0 ? bench::noise_bytes(r, n) : bench::text_bytes(r, n), compressed);
     }
     // Big members, stored noise and compressed text.
-    for (int i = 0; i < 17; i++)
+    for (int i = 0; i < 18; i++)
     {
         size_t n = 64u << 20;
         bool compressed = i % 4 == 0;
