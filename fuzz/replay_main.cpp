@@ -2,12 +2,14 @@
 // corpus runs as a test in the plain and the sanitizer builds.
 //
 // Usage: NAME_replay PATH...  Each PATH is a file, or a folder whose files
-// (not its sub-folders) are replayed in byte order of their names. Every input
+// (not its sub-folders) are replayed in byte order of their names; relative
+// paths are taken from the folder the program starts in. Every input
 // is copied into a buffer of exactly its size, so that a read past its end is
 // caught by the address sanitizer. Exits 1 when a path cannot be read or when
 // no input was replayed at all.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -96,10 +98,21 @@ int main(int argc, char **argv)
 {
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
+    // Targets move into a scratch folder of their own on their first input,
+    // so relative paths are made absolute before anything runs.
+    std::string cwd;
+    if (char *here = getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
     bool ok = true;
     size_t count = 0;
-    for (int i = 1; i < argc; i++)
-        ok = replay_path(argv[i], count) && ok;
+    for (int i = 1; i < argc; i++) {
+        std::string path = argv[i];
+        if (!path.empty() && path[0] != '/' && !cwd.empty())
+            path = cwd + "/" + path;
+        ok = replay_path(path, count) && ok;
+    }
     std::printf("replayed %zu inputs\n", count);
     if (count == 0) {
         std::fprintf(stderr, "replay: no input replayed\n");
