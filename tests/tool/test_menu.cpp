@@ -119,13 +119,3 @@ TEST(Menu, LastLineWithoutLineEnd)
     EXPECT_EQ(r.out, std::string(MAIN_MENU) + EXIT_PROMPT);
     EXPECT_EQ(r.status, 255);
 }
-
-TEST(Menu, OptionOneIsNotAvailableYet)
-{
-    test::TempDir dir;
-    test::make_required_files(dir.path());
-    test::RunResult r = test::run_program(dir.path(), "1\n");
-    EXPECT_EQ(r.out, std::string(MAIN_MENU) + EXIT_PROMPT);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_FALSE(test::exists(dir.file("output")));
-}
