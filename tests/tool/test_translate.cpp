@@ -809,6 +809,24 @@ TEST_F(Failure, LuaMemberThatCannotBeRead)
     expect_left({});
 }
 
+TEST_F(Failure, ArchiveOrIndexThatCannotBeSaved)
+{
+    // The injector also puts a file where the folder of the archives and
+    // the index belongs, so that their saves fail.
+    program("vita-elf-inject.exe", INJECTOR + ": > output/TLXB60473/data\n");
+    put("a.txt", "a");
+    ini("[Eboot]\nKEY_CONFIG = x\n[Data]\n1 = a.txt, text/readme.txt\n");
+    std::string err = fail();
+    EXPECT_TRUE(ends_with(err, "Failed to save data.apk.\n")) << err;
+    EXPECT_TRUE(ends_with(last_out, "Saving data.apk...\n" + FAILED + EXIT_PROMPT)) << last_out;
+    expect_left({"TLXB60473/data", "TLXB60473/eboot.bin"});
+
+    ini("[Eboot]\nKEY_CONFIG = x\n");
+    err = fail();
+    EXPECT_TRUE(ends_with(err, "Failed to save \"TLXB60473/data/pack.idx\".\n")) << err;
+    expect_left({"TLXB60473/data", "TLXB60473/eboot.bin"});
+}
+
 TEST_F(Failure, IniThatCannotBeRead)
 {
     ini("[Data]\n");
