@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include "GopFile.h"
+#include "bench_data.h"
 #include "apk_writer.h"
 #include "asb_builder.h"
 #include "asb_images.h"
@@ -30,47 +31,9 @@
 namespace
 {
 
-struct Rng
-{
-    uint64_t s;
-    explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    uint64_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-};
-
-std::string text_bytes(Rng &r, size_t n)
-{
-    static const char *const words[] = {"stage", "enemy", "player", "attack", "dialog", "item", "shop",
-                                        "return", "local", "function", "value", "table", "name", "end",
-                                        "0x1f", "42", "\n", "\t", "= ", "(", ")", ", "};
-    std::string s;
-    s.reserve(n + 16);
-    while (s.size() < n)
-    {
-        s += words[r.next() % (sizeof(words) / sizeof(words[0]))];
-        if (r.next() % 4 == 0)
-            s += (char)('a' + r.next() % 26);
-        s += ' ';
-    }
-    s.resize(n);
-    return s;
-}
-
-std::string noise_bytes(Rng &r, size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i + 8 <= n; i += 8)
-    {
-        uint64_t v = r.next();
-        memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
+using bench::Rng;
+using bench::noise_bytes;
+using bench::text_bytes;
 
 void make_parents(const std::string &path)
 {

@@ -23,6 +23,15 @@ namespace
 const char *const translations_dir = "translations";
 const char *const output_dir = "output";
 
+// The game's files and the outside programs, and the places of the patch
+// inside the output folder.
+const char *const decoder_program = "external_programs/vita-unmake-fself.exe";
+const char *const injector_program = "external_programs/vita-elf-inject.exe";
+const char *const game_eboot = "game_data/eboot.bin";
+const char *const game_index = "game_data/pack.idx";
+const char *const patched_eboot = "TLXB60473/eboot.bin";
+const char *const patched_index = "TLXB60473/data/pack.idx";
+
 // Reads one line of at most size - 1 bytes (its line feed included) into
 // buf, NUL-terminated, as fgets does. False at end of input before any byte.
 bool read_line(char *buf, size_t size)
@@ -54,15 +63,6 @@ bool chosen_index(const std::string &answer, size_t count, uint32_t *index)
     return true;
 }
 
-
-// The places of a patch inside the output folder and the game's files.
-const char *const decoder_program = "external_programs/vita-unmake-fself.exe";
-const char *const injector_program = "external_programs/vita-elf-inject.exe";
-const char *const game_eboot = "game_data/eboot.bin";
-const char *const patched_eboot = "TLXB60473/eboot.bin";
-const char *const game_index = "game_data/pack.idx";
-const char *const patched_index = "TLXB60473/data/pack.idx";
-
 // The new bytes of a member from the translation's file, converted by the
 // file's suffix: an assembly text is assembled, a table's XML form is
 // compiled, anything else is taken as it is. Null, with the failure
@@ -70,32 +70,21 @@ const char *const patched_index = "TLXB60473/data/pack.idx";
 // caller's to release.
 uint8_t *member_bytes(const std::string &item, const std::string &path, uint64_t *size)
 {
-    if (Utils::EndsWith(item, ".asbasm", false))
+    const bool is_script = Utils::EndsWith(item, ".asbasm", false);
+    if (is_script || Utils::EndsWith(item, ".gop.xml", false))
     {
         UserPrintf("Compiling \"%s\"...\n", item.c_str());
         AsbFile asb;
-        if (!asb.Assemble(path))
-        {
-            DebugPrintf("Compilation failed. Translation aborted.\n");
-            return nullptr;
-        }
-        uint8_t *buf = asb.Save(size);
-        if (!buf)
-            DebugPrintf("Asb save failed. Translation aborted.\n");
-        return buf;
-    }
-    if (Utils::EndsWith(item, ".gop.xml", false))
-    {
-        UserPrintf("Compiling \"%s\"...\n", item.c_str());
         GopFile gop;
-        if (!gop.CompileFromFile(path, true, false))
+        BaseFile &compiled = is_script ? static_cast<BaseFile &>(asb) : gop;
+        if (!(is_script ? asb.Assemble(path) : gop.CompileFromFile(path, true, false)))
         {
             DebugPrintf("Compilation failed. Translation aborted.\n");
             return nullptr;
         }
-        uint8_t *buf = gop.Save(size);
+        uint8_t *buf = compiled.Save(size);
         if (!buf)
-            DebugPrintf("Gop save failed. Translation aborted.\n");
+            DebugPrintf(is_script ? "Asb save failed. Translation aborted.\n" : "Gop save failed. Translation aborted.\n");
         return buf;
     }
     UserPrintf("Reading \"%s\"...\n", item.c_str());

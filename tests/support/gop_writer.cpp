@@ -454,4 +454,13 @@ GopTestTable gop_all_types_table(uint32_t num_rows, uint32_t seed, bool with_nan
     return t;
 }
 
+GopTestTable gop_label_table(const std::string &label)
+{
+    GopTestTable t;
+    t.column("TYPE", {"Int32", "String"}).column("NAME", {"hp", "label"}).column("INFO", {"", ""});
+    t.records.push_back({0, 1, "SelfId", 0});
+    t.row(0, {GopTestValue::of_int(100), GopTestValue::of_text(label)});
+    return t;
+}
+
 } // namespace test

@@ -85,6 +85,10 @@ struct GopImageOptions
     bool wrong_offsets = false;
 };
 
+// A small table: an Int32 column "hp" and a String column "label", one
+// SelfId record and one row holding 100 and the label.
+GopTestTable gop_label_table(const std::string &label);
+
 std::string build_gop(const GopTestTable &table, GopImageInfo *info = nullptr,
                       const GopImageOptions &options = GopImageOptions());
 

@@ -32,11 +32,7 @@ std::string script(const std::string &text)
 
 std::string table(const std::string &label)
 {
-    test::GopTestTable t;
-    t.column("TYPE", {"Int32", "String"}).column("NAME", {"hp", "label"}).column("INFO", {"", ""});
-    t.records.push_back({0, 1, "SelfId", 0});
-    t.row(0, {test::GopTestValue::of_int(100), test::GopTestValue::of_text(label)});
-    return test::build_gop(t);
+    return test::build_gop(test::gop_label_table(label));
 }
 
 // The assembly text that the disassembler writes for a script image.
