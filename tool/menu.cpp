@@ -15,6 +15,9 @@ const std::set<std::string> texture_exceptions = {
     "system.gxt", "window.gxt", "icon.gxt",  "cursor.gxt",
 };
 
+const char *const DECODER_PROGRAM = "external_programs/vita-unmake-fself.exe";
+const char *const INJECTOR_PROGRAM = "external_programs/vita-elf-inject.exe";
+
 namespace
 {
 
@@ -25,8 +28,8 @@ struct Required
 };
 
 const Required required_files[] = {
-    {"external_programs/vita-elf-inject.exe", "Program \"%s\" not found.\nPlease read instructions.\n"},
-    {"external_programs/vita-unmake-fself.exe", "Program \"%s\" not found.\nPlease read instructions.\n"},
+    {INJECTOR_PROGRAM, "Program \"%s\" not found.\nPlease read instructions.\n"},
+    {DECODER_PROGRAM, "Program \"%s\" not found.\nPlease read instructions.\n"},
     {"game_data/data.apk", "File \"%s\" not found.\nPlease read instructions.\n"},
     {"game_data/stage.apk", "File \"%s\" not found.\nPlease read instructions.\n"},
     {"game_data/pack.idx", "File \"%s\" not found.\nPlease read instructions.\n"},

@@ -5,6 +5,11 @@
 #include <set>
 #include <string>
 
+// The two outside programs in the working folder: the decoder turns the game
+// executable into a plain ELF image, the injector turns the image back.
+extern const char *const DECODER_PROGRAM;
+extern const char *const INJECTOR_PROGRAM;
+
 // Texture file names of the game kept for reference; nothing reads them.
 extern const std::set<std::string> texture_exceptions;
 

@@ -8,6 +8,7 @@
 #include "ZKEboot.h"
 #include "debug.h"
 #include "file_walk.h"
+#include "menu.h"
 
 namespace
 {
@@ -17,8 +18,6 @@ const char TEST_ASB[] = "test.asb";
 const char TEST_ASBASM[] = "test.asbasm";
 const char TEST_GOP[] = "test.gop";
 
-const char DECODER[] = "external_programs/vita-unmake-fself.exe";
-const char INJECTOR[] = "external_programs/vita-elf-inject.exe";
 
 // The path less the suffix that a conversion added to its source's path.
 std::string source_of(const std::string &path, size_t added)
@@ -116,8 +115,8 @@ bool test_visitor(const std::string &path, bool, void *)
 void eboot_save_test(const std::string &in_path, const std::string &out_path)
 {
     ZKEboot eboot;
-    eboot.SetDecoder(DECODER);
-    eboot.SetInjector(INJECTOR);
+    eboot.SetDecoder(DECODER_PROGRAM);
+    eboot.SetInjector(INJECTOR_PROGRAM);
     step(eboot.LoadFromFile(in_path, true), "Load failed.\n") &&
         step(eboot.SaveToFile(out_path, true, false), "Save failed.\n");
 }

@@ -23,10 +23,8 @@ namespace
 const char *const translations_dir = "translations";
 const char *const output_dir = "output";
 
-// The game's files and the outside programs, and the places of the patch
+// The game's files, and the places of the patch
 // inside the output folder.
-const char *const decoder_program = "external_programs/vita-unmake-fself.exe";
-const char *const injector_program = "external_programs/vita-elf-inject.exe";
 const char *const game_eboot = "game_data/eboot.bin";
 const char *const game_index = "game_data/pack.idx";
 const char *const patched_eboot = "TLXB60473/eboot.bin";
@@ -140,8 +138,8 @@ bool patch_eboot(const std::vector<std::string> &names, const std::vector<std::s
     // The patcher's image file is deleted when the object goes, on success
     // and failure alike.
     ZKEboot eboot;
-    eboot.SetDecoder(decoder_program);
-    eboot.SetInjector(injector_program);
+    eboot.SetDecoder(DECODER_PROGRAM);
+    eboot.SetInjector(INJECTOR_PROGRAM);
 
     UserPrintf("Loading eboot...\n");
     if (!eboot.LoadFromFile(game_eboot, true))
