@@ -76,18 +76,7 @@ int make(const std::string &work)
         snprintf(path, sizeof(path), "movie/big%02d.%s", i, compressed ? "bin" : "raw");
         data.add_file(path, compressed ? bench::text_bytes(r, n) : bench::noise_bytes(r, n), compressed);
     }
-    for (int s = 0; s < 4; s++)
-    {
-        char sub[32];
-        snprintf(sub, sizeof(sub), "voice%d.apk", s);
-        for (int i = 0; i < 1000; i++)
-        {
-            size_t n = 2048 + r.next() % (16 * 1024);
-            char path[64];
-            snprintf(path, sizeof(path), "v%02d/line%04d.at9", i % 20, i);
-            data.add_sub_file(sub, path, i % 3 ? bench::noise_bytes(r, n) : bench::text_bytes(r, n), i % 3 == 0);
-        }
-    }
+    bench::add_voice_archives(data, r, 1000);
 
     FILE *out = fopen((work + "/a.apk").c_str(), "wb");
     if (!out)

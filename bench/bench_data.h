@@ -4,6 +4,7 @@
 #define BENCH_DATA_H
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -51,6 +52,29 @@ inline std::string noise_bytes(Rng &r, size_t n)
         memcpy(&s[i], &v, 8);
     }
     return s;
+}
+
+// Adds the sub-archives "voice0.apk" to "voice3.apk" to an archive tree,
+// each with per_sub small members (every third one text, stored compressed;
+// the rest noise). Returns the uncompressed bytes added.
+template <class Tree>
+uint64_t add_voice_archives(Tree &tree, Rng &r, int per_sub)
+{
+    uint64_t total = 0;
+    for (int s = 0; s < 4; s++)
+    {
+        char sub[32];
+        snprintf(sub, sizeof(sub), "voice%d.apk", s);
+        for (int i = 0; i < per_sub; i++)
+        {
+            size_t n = 2048 + r.next() % (16 * 1024);
+            char path[64];
+            snprintf(path, sizeof(path), "v%02d/line%04d.at9", i % 20, i);
+            tree.add_sub_file(sub, path, i % 3 ? noise_bytes(r, n) : text_bytes(r, n), i % 3 == 0);
+            total += n;
+        }
+    }
+    return total;
 }
 
 } // namespace bench

@@ -189,19 +189,7 @@ int make(const std::string &work)
         data.add_file(path, noise_bytes(r, n), false);
         total += n;
     }
-    for (int s = 0; s < 4; s++)
-    {
-        char sub[32];
-        snprintf(sub, sizeof(sub), "voice%d.apk", s);
-        for (int i = 0; i < 1500; i++)
-        {
-            size_t n = 2048 + r.next() % (16 * 1024);
-            char path[64];
-            snprintf(path, sizeof(path), "v%02d/line%04d.at9", i % 20, i);
-            data.add_sub_file(sub, path, i % 3 ? noise_bytes(r, n) : text_bytes(r, n), i % 3 == 0);
-            total += n;
-        }
-    }
+    total += bench::add_voice_archives(data, r, 1500);
 
     // stage.apk: Lua scripts (50 of them hold texts the translation
     // changes), stage data and big members.
