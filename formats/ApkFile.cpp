@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <new>
 
+#include "DeflateQueue.h"
 #include "EntryTable.h"
 #include "FileStream.h"
 #include "OutputFolder.h"
@@ -192,6 +194,7 @@ ApkFile::~ApkFile()
 
 void ApkFile::Reset()
 {
+    DropDeflates();
     delete stream;
     stream = nullptr;
     files.clear();
@@ -538,6 +541,7 @@ const uint8_t *ApkFile::GetStoredBytes(const FileEntry &entry, FileStream *from,
 bool ApkFile::ExtractFile(const FileEntry &entry, const std::string &out_dir, const std::string &fshd_name,
                           const std::string &filter) const
 {
+    FinishDeflates();
     OutputFolder out(out_dir);
     ApkExtractBuffers buffers;
     return ExtractEntry(entry, out, buffers, fshd_name, filter);
@@ -606,6 +610,7 @@ bool ApkFile::ExtractEntry(const FileEntry &entry, OutputFolder &out, ApkExtract
 
 bool ApkFile::Extract(const std::string &out_dir, const std::string &filter) const
 {
+    FinishDeflates();
     OutputFolder out(out_dir);
     ApkExtractBuffers buffers;
     for (const FileEntry &e : files)
@@ -629,6 +634,7 @@ uint8_t *ApkFile::Extract(const std::string &member_path, uint64_t *size) const
     const FileEntry *e = FindMember(member_path);
     if (!e)
         return nullptr;
+    FinishDeflates(e);
 
     *size = e->size;
     if (!stream && !e->new_data)
@@ -681,8 +687,90 @@ bool ApkFile::Replace(const std::string &member_path, const std::string &file_pa
     return ok;
 }
 
+bool ApkFile::OwnsEntry(const FileEntry &entry) const
+{
+    auto within = [&entry](const std::vector<FileEntry> &list) {
+        return !list.empty() && std::less_equal<const FileEntry *>()(list.data(), &entry) &&
+               std::less<const FileEntry *>()(&entry, list.data() + list.size());
+    };
+    if (within(files))
+        return true;
+    for (const Fshd &f : fshds)
+    {
+        if (within(f.files))
+            return true;
+    }
+    return false;
+}
+
+bool ApkFile::FinishDeflates(const FileEntry *only) const
+{
+    std::vector<PendingDeflate> finishing;
+    if (only)
+    {
+        for (size_t i = 0; i < deflating.size(); i++)
+        {
+            if (deflating[i].entry == only)
+            {
+                finishing.push_back(deflating[i]);
+                deflating.erase(deflating.begin() + i);
+                break;
+            }
+        }
+    }
+    else
+    {
+        finishing.swap(deflating);
+    }
+
+    for (const PendingDeflate &p : finishing)
+    {
+        uint64_t csize = 0;
+        uint8_t *comp = deflater->Take(p.ticket, &csize);
+        if (!comp)
+        {
+            DebugPrintf("%s: weird, zlib compress failed.\n", FUNC_DO_REPLACE);
+            deflate_failed = true;
+            continue;
+        }
+        delete[] p.entry->new_data;
+        p.entry->new_data = comp;
+        p.entry->size = p.size;
+        p.entry->compressed_size = csize;
+    }
+    return !deflate_failed;
+}
+
+void ApkFile::DropDeflates()
+{
+    for (const PendingDeflate &p : deflating)
+    {
+        uint64_t csize;
+        delete[] deflater->Take(p.ticket, &csize);
+    }
+    deflating.clear();
+    deflate_failed = false;
+}
+
 bool ApkFile::DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size)
 {
+    // A later replacement of the same member follows the earlier one.
+    FinishDeflates(&entry);
+
+    if (entry.IsCompressed() && OwnsEntry(entry))
+    {
+        if (!deflater)
+            deflater.reset(new (std::nothrow) DeflateQueue(9));
+        uint64_t ticket = 0;
+        if (!deflater || !deflater->Start(data, size, &ticket))
+        {
+            DebugPrintf("%s: weird, zlib compress failed.\n", FUNC_DO_REPLACE);
+            return false;
+        }
+        deflating.push_back({&entry, size, ticket});
+        return true;
+    }
+
     if (entry.IsCompressed())
     {
         uint64_t csize;
@@ -737,6 +825,7 @@ bool ApkFile::VisitFiles(ApkFileVisitor visitor, const std::string &filter, void
 
 bool ApkFile::CompareFile(const FileEntry &a, const FileEntry &b, FileStream *stream_a, FileStream *stream_b) const
 {
+    FinishDeflates();
     if (a.attributes != b.attributes || a.name != b.name || a.path != b.path || a.pack_idx != b.pack_idx)
         return false;
     if (a.IsDirectory())
@@ -756,6 +845,8 @@ bool ApkFile::operator==(const ApkFile &other) const
 {
     if (!stream || !other.stream)
         return false;
+    FinishDeflates();
+    other.FinishDeflates();
     if (memcmp(header_ident, other.header_ident, sizeof(header_ident)) != 0 || header_tag != other.header_tag)
         return false;
     if (names.size() != other.names.size() || files.size() != other.files.size() ||
@@ -786,6 +877,7 @@ bool ApkFile::operator==(const ApkFile &other) const
 
 void ApkFile::DebugDumpOffsets()
 {
+    FinishDeflates();
     std::sort(files.begin(), files.end(),
               [](const FileEntry &a, const FileEntry &b) { return a.offset < b.offset; });
     for (const FileEntry &e : files)

@@ -4,6 +4,7 @@
 #define APKFILE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 class ApkSaveOut;
 class ApkScratch;
+class DeflateQueue;
 class FileStream;
 struct ApkSavePlan;
 struct ApkSubPlan;
@@ -180,6 +182,31 @@ private:
     // may still take, a small multiple of the file's size.
     Chunks::ByteBudget name_room{0};
 
+    // A replacement of a compressed member of this archive is compressed on
+    // background threads while the caller goes on; it waits here, with its
+    // entry, until the entry is next looked at. Until then the entry keeps
+    // its previous bytes and sizes.
+    struct PendingDeflate
+    {
+        FileEntry *entry;
+        uint64_t size;          // of the replacement before compression
+        uint64_t ticket;
+    };
+    mutable std::unique_ptr<DeflateQueue> deflater;
+    mutable std::vector<PendingDeflate> deflating;
+    // Set when a background compression failed (reported as it ended);
+    // such an archive is not saved, since it would lack the replacement.
+    // Cleared by the next load.
+    mutable bool deflate_failed = false;
+
+    // Puts the results of the background compressions in place: of all, or
+    // of the one for `only`. False when any compression since the archive
+    // was loaded failed.
+    bool FinishDeflates(const FileEntry *only = nullptr) const;
+    // Waits for the background compressions and drops their results.
+    void DropDeflates();
+    bool OwnsEntry(const FileEntry &entry) const;
+
     void Reset();
     bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);
     bool BuildPaths();
@@ -251,6 +278,10 @@ public:
                      const std::string &filter) const;
     uint8_t *Extract(const std::string &member_path, uint64_t *size) const;
 
+    // Replaces a member's bytes with a copy of data. A compressed member of
+    // this archive is compressed in the background (see deflating above):
+    // true then means the compression has begun, and a compression that
+    // fails is reported when it ends and makes every later save fail.
     bool Replace(const std::string &member_path, const uint8_t *data, uint64_t size);
     bool Replace(const std::string &member_path, const std::string &file_path);
     bool DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size);
@@ -264,14 +295,22 @@ public:
     void DebugDumpOffsets();
     void DebugDumpPaths(const std::string &filter) const;
 
-    // Read access to the loaded tables.
+    // Read access to the loaded tables, replacements in place.
     bool HasStream() const { return stream != nullptr; }
     uint32_t GetHeaderTag() const { return header_tag; }
     const uint8_t *GetHeaderIdent() const { return header_ident; }
     uint64_t GetFslsOffset() const { return fsls_offset; }
     const std::vector<std::string> &GetNames() const { return names; }
-    const std::vector<FileEntry> &GetFiles() const { return files; }
-    const std::vector<Fshd> &GetFshds() const { return fshds; }
+    const std::vector<FileEntry> &GetFiles() const
+    {
+        FinishDeflates();
+        return files;
+    }
+    const std::vector<Fshd> &GetFshds() const
+    {
+        FinishDeflates();
+        return fshds;
+    }
 };
 
 #endif

@@ -355,7 +355,7 @@ bool ApkFile::WriteFshd(ApkSaveOut &out, const Fshd &f, const ApkSubPlan &plan, 
 
 bool ApkFile::WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5)
 {
-    if (!out || !stream)
+    if (!out || !stream || !FinishDeflates())
         return false;
     ApkSubPlan plan;
     if (!plan_sub(fshd, out->Tell(), plan))
@@ -481,6 +481,12 @@ bool ApkFile::SaveToFile(const std::string &path, bool show_error, bool build_pa
 {
     if (!stream)
         return false;
+    if (!FinishDeflates())
+    {
+        if (show_error)
+            DebugPrintf("%s: A replaced member could not be compressed; the archive is not saved.\n", FUNC_SAVE);
+        return false;
+    }
 
     // Everything is planned and checked before the temporary file exists.
     ApkSavePlan plan;

@@ -320,7 +320,7 @@ uint8_t *IdxFile::Save(uint64_t *psize)
 
 bool IdxFile::UpdateFrom(ApkFile *apk, uint32_t pack)
 {
-    if (pack >= packs.size() || !apk || !apk->stream || apk->fsls_offset == 0)
+    if (pack >= packs.size() || !apk || !apk->stream || apk->fsls_offset == 0 || !apk->FinishDeflates())
         return false;
 
     memcpy(packs[pack].header_ident, apk->header_ident, sizeof(packs[pack].header_ident));

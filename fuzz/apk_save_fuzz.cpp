@@ -1,11 +1,14 @@
 // Archive load, save and load again. An archive that loads and saves must
 // load from the written file, equal to what was loaded, and saving that
-// again must give the same bytes.
+// again must give the same bytes. Then a few members are replaced (those
+// stored compressed are compressed in the background) and saved: every
+// replaced member must read back as its new bytes.
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ApkFile.h"
 #include "Utils.h"
@@ -29,6 +32,22 @@ uint64_t stored_total(const ApkFile &apk)
             total += e.StoredSize() > MAX_WRITTEN ? MAX_WRITTEN : e.StoredSize();
     }
     return total;
+}
+
+bool collect(const std::string &path, void *list, void *, void *)
+{
+    auto *paths = static_cast<std::vector<std::string> *>(list);
+    paths->push_back(path);
+    return paths->size() < 48;
+}
+
+// New bytes for a member: its path, repeated.
+std::string new_bytes(const std::string &path)
+{
+    std::string s;
+    for (int i = 0; i < 40; i++)
+        s += path + "|";
+    return s;
 }
 
 void fail(const char *what)
@@ -70,6 +89,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     delete[] second;
     if (!same)
         fail("saving the reloaded archive again gave other bytes");
+
+    std::vector<std::string> paths;
+    saved.VisitFiles(collect, "", &paths, nullptr, nullptr);
+    std::vector<std::string> replaced;
+    for (size_t i = 0; i < paths.size(); i += 3)
+    {
+        std::string bytes = new_bytes(paths[i]);
+        if (saved.Replace(paths[i], (const uint8_t *)bytes.data(), bytes.size()))
+            replaced.push_back(paths[i]);
+    }
+    if (!saved.SaveToFile("out.apk", true, false))
+        fail("saving with replaced members failed");
+    for (const std::string &path : replaced)
+    {
+        uint64_t got_size = 0;
+        uint8_t *got = saved.Extract(path, &got_size);
+        bool right = got && std::string((const char *)got, got_size) == new_bytes(path);
+        delete[] got;
+        if (!right)
+            fail("a replaced member does not read back as its new bytes");
+    }
     Utils::RemoveFile("out.apk");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ApkFile.h"
+#include "DeflateQueue.h"
 #include "apk_writer.h"
 #include "platform.h"
 #include "test_util.h"
@@ -227,6 +228,134 @@ TEST_F(ApkMembers, ReplaceFailures)
     CaptureStderr();
     EXPECT_FALSE(apk.Replace("script/a.asb", dir.file("missing.bin")));
     EXPECT_NE(GetCapturedStderr().find("Cannot open file \"" + dir.file("missing.bin") + "\" for reading."), std::string::npos) << GetCapturedStderr();
+}
+
+TEST_F(ApkMembers, BackgroundCompressionsAllLandInTheSave)
+{
+    // Compressed members of the archive and of a sub-archive, each replaced
+    // twice in a row (the second must win even while the first is still
+    // being compressed), some read back at once, then saved and reloaded.
+    test::ApkTree t;
+    for (int i = 0; i < 24; i++)
+        t.add_file("m/" + std::to_string(i) + ".bin", std::string(3000 + i, 'a' + i % 26), true);
+    for (int i = 0; i < 8; i++)
+        t.add_sub_file("sub.apk", "s" + std::to_string(i) + ".lua", "old " + std::to_string(i), true);
+    ApkFile apk;
+    load(apk, test::build_apk(t.layout()));
+
+    auto content = [](const std::string &name, int round) {
+        std::string s;
+        for (int k = 0; k < 2000; k++)
+            s += name + ":" + std::to_string(round * k) + ";";
+        return s;
+    };
+    std::vector<std::string> members;
+    for (int i = 0; i < 24; i++)
+        members.push_back("m/" + std::to_string(i) + ".bin");
+    for (int i = 0; i < 8; i++)
+        members.push_back("sub.apk:s" + std::to_string(i) + ".lua");
+    for (size_t i = 0; i < members.size(); i++)
+    {
+        for (int round = 1; round <= 2; round++)
+        {
+            std::string c = content(members[i], round);
+            ASSERT_TRUE(apk.Replace(members[i], (const uint8_t *)c.data(), c.size())) << members[i];
+        }
+        if (i % 5 == 0)
+        {
+            uint64_t size = 0;
+            uint8_t *got = apk.Extract(members[i], &size);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(std::string((const char *)got, size), content(members[i], 2));
+            delete[] got;
+        }
+    }
+
+    CaptureStderr();
+    bool saved = apk.SaveToFile(dir.file("out.apk"), true, false);
+    std::string err = GetCapturedStderr();
+    ASSERT_TRUE(saved) << err;
+    for (const std::string &m : members)
+    {
+        uint64_t size = 0;
+        uint8_t *got = apk.Extract(m, &size);
+        ASSERT_NE(got, nullptr) << m;
+        std::string want = content(m, 2);
+        EXPECT_EQ(std::string((const char *)got, size), want) << m;
+        delete[] got;
+    }
+    for (const FileEntry &e : apk.GetFiles())
+    {
+        if (!e.IsDirectory())
+        {
+            EXPECT_EQ(e.compressed_size, test::zlib_compress(content(e.path, 2), 9).size()) << e.path;
+        }
+    }
+}
+
+TEST_F(ApkMembers, PendingCompressionsEndWithALoadOrTheArchive)
+{
+    const std::string data(100000, 'q');
+    {
+        ApkFile apk;
+        load(apk, member_tree().layout());
+        ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
+        ASSERT_TRUE(apk.Replace("sub.apk:path/x.lua", (const uint8_t *)data.data(), data.size()));
+        // Loading again drops the replacements.
+        load(apk, member_tree().layout());
+        uint64_t size = 0;
+        uint8_t *got = apk.Extract("script/b.gop", &size);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string((const char *)got, size), BIG);
+        delete[] got;
+        ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
+    }   // and an archive that goes away with one pending frees it
+}
+
+TEST_F(ApkMembers, FailedBackgroundCompressionStopsEverySave)
+{
+    ApkFile apk;
+    load(apk, member_tree().layout());
+    const std::string data = "new bytes for a compressed member";
+
+    // The compression may run at any time up to the save.
+    DeflateQueue::FailCompressionsForTests(true);
+    bool replaced = apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size());
+    CaptureStderr();
+    bool saved_anyway = apk.SaveToFile(dir.file("out.apk"), true, false);
+    DeflateQueue::FailCompressionsForTests(false);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(saved_anyway);
+    EXPECT_EQ(GetCapturedStderr(),
+              "bool ApkFile::DoReplaceFile(FileEntry&, const uint8_t*, size_t): weird, zlib compress failed.\n"
+              "virtual bool ApkFile::SaveToFile(const string&, bool, bool): A replaced member could not be "
+              "compressed; the archive is not saved.\n");
+    EXPECT_FALSE(test::exists(dir.file("out.apk")));
+
+    // The member keeps its previous bytes, and the archive is not saved
+    // later either, even after another replacement works.
+    uint64_t size = 0;
+    uint8_t *got = apk.Extract("script/b.gop", &size);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string((const char *)got, size), BIG);
+    delete[] got;
+    ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
+    CaptureStderr();
+    EXPECT_FALSE(apk.SaveToFile(dir.file("out.apk"), true, false));
+    GetCapturedStderr();
+    EXPECT_FALSE(test::exists(dir.file("out.apk")));
+
+    // A new load starts afresh.
+    load(apk, member_tree().layout());
+    ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
+    CaptureStderr();
+    bool saved = apk.SaveToFile(dir.file("out.apk"), true, false);
+    std::string err = GetCapturedStderr();
+    ASSERT_TRUE(saved) << err;
+    got = apk.Extract("script/b.gop", &size);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string((const char *)got, size), data);
+    delete[] got;
 }
 
 static bool collect(const std::string &path, void *list, void *stop_after, void *)
