@@ -48,6 +48,20 @@ void DeflateQueue::Run(Job &job)
     job.out_size = out ? produced : 0;
 }
 
+void DeflateQueue::RunWaiting(std::unique_lock<std::mutex> &lock, Job *job)
+{
+    waiting.erase(std::find(waiting.begin(), waiting.end(), job));
+    waiting_bytes -= job->size;
+    job->started = true;
+    changed.notify_all();
+
+    lock.unlock();
+    Run(*job);
+    lock.lock();
+    job->done = true;
+    changed.notify_all();
+}
+
 void DeflateQueue::Work()
 {
     std::unique_lock<std::mutex> lock(mutex);
@@ -56,17 +70,7 @@ void DeflateQueue::Work()
         work_ready.wait(lock, [this] { return stopping || !waiting.empty(); });
         if (stopping)
             return;
-        Job *job = waiting.front();
-        waiting.pop_front();
-        waiting_bytes -= job->size;
-        job->started = true;
-        changed.notify_all();
-
-        lock.unlock();
-        Run(*job);
-        lock.lock();
-        job->done = true;
-        changed.notify_all();
+        RunWaiting(lock, waiting.front());
     }
 }
 
@@ -123,25 +127,9 @@ uint8_t *DeflateQueue::Take(Ticket ticket, uint64_t *out_size)
     if (it == jobs.end())
         return nullptr;
     Job *j = it->second.get();
+    // Nobody works on it yet: doing it here is sooner than waiting.
     if (!j->started)
-    {
-        // Nobody works on it yet: doing it here is sooner than waiting.
-        for (auto w = waiting.begin(); w != waiting.end(); ++w)
-        {
-            if (*w == j)
-            {
-                waiting.erase(w);
-                break;
-            }
-        }
-        waiting_bytes -= j->size;
-        j->started = true;
-        changed.notify_all();
-        lock.unlock();
-        Run(*j);
-        lock.lock();
-        j->done = true;
-    }
+        RunWaiting(lock, j);
     changed.wait(lock, [j] { return j->done; });
 
     uint8_t *out = j->output;

@@ -62,6 +62,9 @@ private:
 
     // Compresses the job's input into its output and frees the input.
     void Run(Job &job);
+    // Takes a waiting job out of the line and runs it in this thread; the
+    // lock is let go while it runs.
+    void RunWaiting(std::unique_lock<std::mutex> &lock, Job *job);
     void Work();
 
     const int level;

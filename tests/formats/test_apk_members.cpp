@@ -69,6 +69,17 @@ protected:
         load(apk, test::build_apk(layout, &info));
     }
 
+    // A member's bytes through the buffer form of Extract; "<none>" when
+    // it gives none.
+    static std::string member(const ApkFile &apk, const std::string &path)
+    {
+        uint64_t size = 0;
+        uint8_t *got = apk.Extract(path, &size);
+        std::string s = got ? std::string((const char *)got, size) : "<none>";
+        delete[] got;
+        return s;
+    }
+
     // Runs an extraction to out, capturing what it prints.
     bool extract(const ApkFile &apk, Output *o, const std::string &filter = "", const std::string &out = "out")
     {
@@ -136,11 +147,7 @@ TEST_F(ApkMembers, ExtractToBufferInflates)
 {
     ApkFile apk;
     load(apk, member_tree().layout());
-    uint64_t size = 0;
-    uint8_t *data = apk.Extract("script/b.gop", &size);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string((const char *)data, size), BIG);
-    delete[] data;
+    EXPECT_EQ(member(apk, "script/b.gop"), BIG);
 }
 
 TEST_F(ApkMembers, ExtractToBufferSetsSizeEvenWhenItFails)
@@ -193,10 +200,7 @@ TEST_F(ApkMembers, ReplaceKeepsTheStorageKind)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(std::string((const char *)got, size), data);
     delete[] got;
-    got = apk.Extract("script/a.asb", &size);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(std::string((const char *)got, size), "second!");
-    delete[] got;
+    EXPECT_EQ(member(apk, "script/a.asb"), "second!");
 
     // Extraction to a folder uses the replacements too.
     Output o;
@@ -263,11 +267,7 @@ TEST_F(ApkMembers, BackgroundCompressionsAllLandInTheSave)
         }
         if (i % 5 == 0)
         {
-            uint64_t size = 0;
-            uint8_t *got = apk.Extract(members[i], &size);
-            ASSERT_NE(got, nullptr);
-            EXPECT_EQ(std::string((const char *)got, size), content(members[i], 2));
-            delete[] got;
+            EXPECT_EQ(member(apk, members[i]), content(members[i], 2));
         }
     }
 
@@ -277,12 +277,7 @@ TEST_F(ApkMembers, BackgroundCompressionsAllLandInTheSave)
     ASSERT_TRUE(saved) << err;
     for (const std::string &m : members)
     {
-        uint64_t size = 0;
-        uint8_t *got = apk.Extract(m, &size);
-        ASSERT_NE(got, nullptr) << m;
-        std::string want = content(m, 2);
-        EXPECT_EQ(std::string((const char *)got, size), want) << m;
-        delete[] got;
+        EXPECT_EQ(member(apk, m), content(m, 2)) << m;
     }
     for (const FileEntry &e : apk.GetFiles())
     {
@@ -303,11 +298,7 @@ TEST_F(ApkMembers, PendingCompressionsEndWithALoadOrTheArchive)
         ASSERT_TRUE(apk.Replace("sub.apk:path/x.lua", (const uint8_t *)data.data(), data.size()));
         // Loading again drops the replacements.
         load(apk, member_tree().layout());
-        uint64_t size = 0;
-        uint8_t *got = apk.Extract("script/b.gop", &size);
-        ASSERT_NE(got, nullptr);
-        EXPECT_EQ(std::string((const char *)got, size), BIG);
-        delete[] got;
+        EXPECT_EQ(member(apk, "script/b.gop"), BIG);
         ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
     }   // and an archive that goes away with one pending frees it
 }
@@ -334,11 +325,7 @@ TEST_F(ApkMembers, FailedBackgroundCompressionStopsEverySave)
 
     // The member keeps its previous bytes, and the archive is not saved
     // later either, even after another replacement works.
-    uint64_t size = 0;
-    uint8_t *got = apk.Extract("script/b.gop", &size);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(std::string((const char *)got, size), BIG);
-    delete[] got;
+    EXPECT_EQ(member(apk, "script/b.gop"), BIG);
     ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
     CaptureStderr();
     EXPECT_FALSE(apk.SaveToFile(dir.file("out.apk"), true, false));
@@ -352,10 +339,7 @@ TEST_F(ApkMembers, FailedBackgroundCompressionStopsEverySave)
     bool saved = apk.SaveToFile(dir.file("out.apk"), true, false);
     std::string err = GetCapturedStderr();
     ASSERT_TRUE(saved) << err;
-    got = apk.Extract("script/b.gop", &size);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(std::string((const char *)got, size), data);
-    delete[] got;
+    EXPECT_EQ(member(apk, "script/b.gop"), data);
 }
 
 static bool collect(const std::string &path, void *list, void *stop_after, void *)
