@@ -50,6 +50,17 @@ std::string new_bytes(const std::string &path)
     return s;
 }
 
+// A member's bytes through the buffer form of Extract; "<none>" when it
+// gives none.
+std::string member(const ApkFile &apk, const std::string &path)
+{
+    uint64_t size = 0;
+    uint8_t *got = apk.Extract(path, &size);
+    std::string s = got ? std::string((const char *)got, size) : "<none>";
+    delete[] got;
+    return s;
+}
+
 void fail(const char *what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -90,25 +101,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!same)
         fail("saving the reloaded archive again gave other bytes");
 
+    // The same members are replaced in both archives: the first reads each
+    // back at once, the second saves with its compressions still under way.
+    // Two paths may name one member ("/a" and "a"), so the saved archive is
+    // compared with the first rather than with each path's own bytes.
     std::vector<std::string> paths;
     saved.VisitFiles(collect, "", &paths, nullptr, nullptr);
     std::vector<std::string> replaced;
     for (size_t i = 0; i < paths.size(); i += 3)
     {
         std::string bytes = new_bytes(paths[i]);
-        if (saved.Replace(paths[i], (const uint8_t *)bytes.data(), bytes.size()))
-            replaced.push_back(paths[i]);
+        bool now = loaded.Replace(paths[i], (const uint8_t *)bytes.data(), bytes.size());
+        if (saved.Replace(paths[i], (const uint8_t *)bytes.data(), bytes.size()) != now)
+            fail("replacing the same member of two equal archives gave different results");
+        if (!now)
+            continue;
+        if (member(loaded, paths[i]) != bytes)
+            fail("a replaced member does not read back as its new bytes");
+        replaced.push_back(paths[i]);
     }
     if (!saved.SaveToFile("out.apk", true, false))
         fail("saving with replaced members failed");
     for (const std::string &path : replaced)
     {
-        uint64_t got_size = 0;
-        uint8_t *got = saved.Extract(path, &got_size);
-        bool right = got && std::string((const char *)got, got_size) == new_bytes(path);
-        delete[] got;
-        if (!right)
-            fail("a replaced member does not read back as its new bytes");
+        if (member(saved, path) != member(loaded, path))
+            fail("a replaced member reads otherwise after the save");
     }
     Utils::RemoveFile("out.apk");
     return 0;
