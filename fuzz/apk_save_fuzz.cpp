@@ -1,8 +1,9 @@
 // Archive load, save and load again. An archive that loads and saves must
 // load from the written file, equal to what was loaded, and saving that
-// again must give the same bytes. Then a few members are replaced (those
-// stored compressed are compressed in the background) and saved: every
-// replaced member must read back as its new bytes.
+// again must give the same bytes. Then the same members are replaced in two
+// equal archives (those stored compressed are compressed in the background)
+// and one is saved: each replaced member reads back as its new bytes, and
+// the same from both archives.
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "ApkFile.h"
 #include "Utils.h"
+#include "apk_member.h"
 #include "fuzz_scratch.h"
 
 namespace
@@ -47,17 +49,6 @@ std::string new_bytes(const std::string &path)
     std::string s;
     for (int i = 0; i < 40; i++)
         s += path + "|";
-    return s;
-}
-
-// A member's bytes through the buffer form of Extract; "<none>" when it
-// gives none.
-std::string member(const ApkFile &apk, const std::string &path)
-{
-    uint64_t size = 0;
-    uint8_t *got = apk.Extract(path, &size);
-    std::string s = got ? std::string((const char *)got, size) : "<none>";
-    delete[] got;
     return s;
 }
 
@@ -116,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("replacing the same member of two equal archives gave different results");
         if (!now)
             continue;
-        if (member(loaded, paths[i]) != bytes)
+        if (test::member_text(loaded, paths[i]) != bytes)
             fail("a replaced member does not read back as its new bytes");
         replaced.push_back(paths[i]);
     }
@@ -124,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("saving with replaced members failed");
     for (const std::string &path : replaced)
     {
-        if (member(saved, path) != member(loaded, path))
+        if (test::member_text(saved, path) != test::member_text(loaded, path))
             fail("a replaced member reads otherwise after the save");
     }
     Utils::RemoveFile("out.apk");

@@ -9,6 +9,7 @@
 
 #include "ApkFile.h"
 #include "UtilsFile.h"
+#include "apk_member.h"
 #include "apk_writer.h"
 #include "fuzz_scratch.h"
 #include "lua_patcher.h"
@@ -69,11 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(count == (changed ? 2u : 0u));
     for (const char *path : {"lua/a.lua", "lua/b.LUA", "lua/c.txt"})
     {
-        uint64_t n = 0;
-        uint8_t *buf = apk.Extract(path, &n);
-        check(buf != nullptr);
-        check(std::string((const char *)buf, (size_t)n) == (path[4] == 'c' ? script : patched));
-        delete[] buf;
+        check(test::member_text(apk, path) == (path[4] == 'c' ? script : patched));
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "ApkFile.h"
 #include "DeflateQueue.h"
+#include "apk_member.h"
 #include "apk_writer.h"
 #include "platform.h"
 #include "test_util.h"
@@ -67,17 +68,6 @@ protected:
     void load(ApkFile &apk, const test::ApkLayout &layout)
     {
         load(apk, test::build_apk(layout, &info));
-    }
-
-    // A member's bytes through the buffer form of Extract; "<none>" when
-    // it gives none.
-    static std::string member(const ApkFile &apk, const std::string &path)
-    {
-        uint64_t size = 0;
-        uint8_t *got = apk.Extract(path, &size);
-        std::string s = got ? std::string((const char *)got, size) : "<none>";
-        delete[] got;
-        return s;
     }
 
     // Runs an extraction to out, capturing what it prints.
@@ -147,7 +137,7 @@ TEST_F(ApkMembers, ExtractToBufferInflates)
 {
     ApkFile apk;
     load(apk, member_tree().layout());
-    EXPECT_EQ(member(apk, "script/b.gop"), BIG);
+    EXPECT_EQ(test::member_text(apk, "script/b.gop"), BIG);
 }
 
 TEST_F(ApkMembers, ExtractToBufferSetsSizeEvenWhenItFails)
@@ -200,7 +190,7 @@ TEST_F(ApkMembers, ReplaceKeepsTheStorageKind)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(std::string((const char *)got, size), data);
     delete[] got;
-    EXPECT_EQ(member(apk, "script/a.asb"), "second!");
+    EXPECT_EQ(test::member_text(apk, "script/a.asb"), "second!");
 
     // Extraction to a folder uses the replacements too.
     Output o;
@@ -267,7 +257,7 @@ TEST_F(ApkMembers, BackgroundCompressionsAllLandInTheSave)
         }
         if (i % 5 == 0)
         {
-            EXPECT_EQ(member(apk, members[i]), content(members[i], 2));
+            EXPECT_EQ(test::member_text(apk, members[i]), content(members[i], 2));
         }
     }
 
@@ -277,7 +267,7 @@ TEST_F(ApkMembers, BackgroundCompressionsAllLandInTheSave)
     ASSERT_TRUE(saved) << err;
     for (const std::string &m : members)
     {
-        EXPECT_EQ(member(apk, m), content(m, 2)) << m;
+        EXPECT_EQ(test::member_text(apk, m), content(m, 2)) << m;
     }
     for (const FileEntry &e : apk.GetFiles())
     {
@@ -298,7 +288,7 @@ TEST_F(ApkMembers, PendingCompressionsEndWithALoadOrTheArchive)
         ASSERT_TRUE(apk.Replace("sub.apk:path/x.lua", (const uint8_t *)data.data(), data.size()));
         // Loading again drops the replacements.
         load(apk, member_tree().layout());
-        EXPECT_EQ(member(apk, "script/b.gop"), BIG);
+        EXPECT_EQ(test::member_text(apk, "script/b.gop"), BIG);
         ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
     }   // and an archive that goes away with one pending frees it
 }
@@ -325,7 +315,7 @@ TEST_F(ApkMembers, FailedBackgroundCompressionStopsEverySave)
 
     // The member keeps its previous bytes, and the archive is not saved
     // later either, even after another replacement works.
-    EXPECT_EQ(member(apk, "script/b.gop"), BIG);
+    EXPECT_EQ(test::member_text(apk, "script/b.gop"), BIG);
     ASSERT_TRUE(apk.Replace("script/b.gop", (const uint8_t *)data.data(), data.size()));
     CaptureStderr();
     EXPECT_FALSE(apk.SaveToFile(dir.file("out.apk"), true, false));
@@ -339,7 +329,7 @@ TEST_F(ApkMembers, FailedBackgroundCompressionStopsEverySave)
     bool saved = apk.SaveToFile(dir.file("out.apk"), true, false);
     std::string err = GetCapturedStderr();
     ASSERT_TRUE(saved) << err;
-    EXPECT_EQ(member(apk, "script/b.gop"), data);
+    EXPECT_EQ(test::member_text(apk, "script/b.gop"), data);
 }
 
 static bool collect(const std::string &path, void *list, void *stop_after, void *)

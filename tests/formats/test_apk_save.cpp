@@ -9,6 +9,7 @@
 
 #include "ApkFile.h"
 #include "FileStream.h"
+#include "apk_member.h"
 #include "apk_writer.h"
 #include "platform.h"
 #include "test_util.h"
@@ -169,11 +170,7 @@ TEST_F(ApkSave, RepeatedNamesPointAtTheirLastCopy)
     }
     EXPECT_EQ(data, (std::vector<std::string>{"first", "second"}));
 
-    uint64_t size = 0;
-    uint8_t *a = apk.Extract("a/x.txt", &size);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(std::string((const char *)a, size), "first");
-    delete[] a;
+    EXPECT_EQ(test::member_text(apk, "a/x.txt"), "first");
 }
 
 TEST_F(ApkSave, ReplacedMembersAreWrittenFromTheirNewBytes)
@@ -207,15 +204,8 @@ TEST_F(ApkSave, ReplacedMembersAreWrittenFromTheirNewBytes)
     // Reloaded: the replacements are gone, the new bytes come from the file.
     for (const FileEntry &e : apk.GetFiles())
         EXPECT_EQ(e.new_data, nullptr);
-    uint64_t size = 0;
-    uint8_t *b = apk.Extract("root/script/b.gop", &size);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(std::string((const char *)b, size), gop);
-    delete[] b;
-    uint8_t *x = apk.Extract("sub.apk:/path/x.lua", &size);
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(std::string((const char *)x, size), "print(2)");
-    delete[] x;
+    EXPECT_EQ(test::member_text(apk, "root/script/b.gop"), gop);
+    EXPECT_EQ(test::member_text(apk, "sub.apk:/path/x.lua"), "print(2)");
 }
 
 TEST_F(ApkSave, MembersWithTheSamePathKeepTheirOwnData)
@@ -309,11 +299,7 @@ TEST_F(ApkSave, FailedSavesLeaveTheTargetAndTheArchive)
         EXPECT_EQ(listing("t"), std::vector<std::string>{"b.apk"}) << c.what;
 
         // Still loaded with its replacement: the save can be tried again.
-        uint64_t size = 0;
-        uint8_t *top = apk.Extract("root/top.txt", &size);
-        ASSERT_NE(top, nullptr) << c.what;
-        EXPECT_EQ(std::string((const char *)top, size), "replaced") << c.what;
-        delete[] top;
+        EXPECT_EQ(test::member_text(apk, "root/top.txt"), "replaced") << c.what;
         ASSERT_TRUE(save(apk, "t/b.apk", &err)) << c.what << ": " << err;
         read_back("t/b.apk");
     }

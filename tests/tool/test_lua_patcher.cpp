@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ApkFile.h"
+#include "apk_member.h"
 #include "apk_writer.h"
 #include "lua_patcher.h"
 #include "test_util.h"
@@ -83,13 +84,7 @@ protected:
 
     std::string member(const std::string &path)
     {
-        uint64_t size = 0;
-        uint8_t *buf = apk.Extract(path, &size);
-        if (!buf)
-            return "<missing>";
-        std::string s(reinterpret_cast<char *>(buf), (size_t)size);
-        delete[] buf;
-        return s;
+        return test::member_text(apk, path);
     }
 
     // Runs the walk as the patch builder does; returns its result.

@@ -9,6 +9,7 @@
 #include "GopFile.h"
 #include "IdxFile.h"
 #include "Utils.h"
+#include "apk_member.h"
 #include "apk_writer.h"
 #include "asb_builder.h"
 #include "asb_images.h"
@@ -131,13 +132,7 @@ struct LoadedApk
 
     std::string member(const std::string &path) const
     {
-        uint64_t size = 0;
-        uint8_t *buf = apk.Extract(path, &size);
-        if (!buf)
-            return "<missing " + path + ">";
-        std::string s((const char *)buf, (size_t)size);
-        delete[] buf;
-        return s;
+        return test::member_text(apk, path);
     }
 
     const FileEntry *entry(const std::string &path) const
