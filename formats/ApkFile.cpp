@@ -25,6 +25,12 @@ const char *const FUNC_EXTRACT_FILE =
     "bool ApkFile::ExtractFile(const FileEntry&, const string&, const string&, const string&) const";
 const char *const FUNC_DO_REPLACE = "bool ApkFile::DoReplaceFile(FileEntry&, const uint8_t*, size_t)";
 
+// A replacement that could not be compressed, at once or in the background.
+void report_compress_failure()
+{
+    DebugPrintf("%s: weird, zlib compress failed.\n", FUNC_DO_REPLACE);
+}
+
 // deflate cannot shrink data by more than about 1032 to 1, so a compressed
 // member claiming a larger expansion of its stored bytes is damaged.
 const uint64_t MAX_INFLATE_RATIO = 1040;
@@ -729,7 +735,7 @@ bool ApkFile::FinishDeflates(const FileEntry *only) const
         uint8_t *comp = deflater->Take(p.ticket, &csize);
         if (!comp)
         {
-            DebugPrintf("%s: weird, zlib compress failed.\n", FUNC_DO_REPLACE);
+            report_compress_failure();
             deflate_failed = true;
             continue;
         }
@@ -764,7 +770,7 @@ bool ApkFile::DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size
         uint64_t ticket = 0;
         if (!deflater || !deflater->Start(data, size, &ticket))
         {
-            DebugPrintf("%s: weird, zlib compress failed.\n", FUNC_DO_REPLACE);
+            report_compress_failure();
             return false;
         }
         deflating.push_back({&entry, size, ticket});
@@ -777,7 +783,7 @@ bool ApkFile::DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size
         uint8_t *comp = Utils::CompressZlib(data, size, &csize, 9);
         if (!comp)
         {
-            DebugPrintf("%s: weird, zlib compress failed.\n", FUNC_DO_REPLACE);
+            report_compress_failure();
             return false;
         }
         delete[] entry.new_data;
