@@ -466,6 +466,35 @@ TEST_F(Translate, NoMatchingLuaStringStillWritesTheArchive)
     expect_index_consistent(false, true);
 }
 
+TEST_F(Translate, IndexWhosePathsDifferFromTheArchiveIsReported)
+{
+    // The game's index names the root of the data archive otherwise, so
+    // that none of that pack's members finds its counterpart: the patch is
+    // still made, and the user is told.
+    test::ApkTree renamed = data_tree();
+    renamed.set_root_name("data");
+    const test::ApkLayout renamed_layout = renamed.layout();
+    test::write_file(dir.file("game_data/pack.idx"),
+                     test::build_pack_index({{&renamed_layout, &data_info}, {&stage_layout, &stage_info}}));
+    snapshot();
+    put("a.txt", "a");
+    ini("[Data]\n1 = a.txt, text/readme.txt\n");
+
+    test::RunResult r = run();
+    const std::string progress = "Loading data.apk...\n"
+                                 "Reading \"a.txt\"...\n"
+                                 "Replacing \"text/readme.txt\"...\n"
+                                 "Saving data.apk...\n";
+    const std::string warning = "bool IdxFile::UpdateFrom(ApkFile*, uint32_t): warning, 5 of 5 members of pack 0 "
+                                "in the index found no counterpart in the archive; the first is "
+                                "\"data/script/main.asb\".\n";
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(r.out, MENU_AND_LIST + progress + SUCCESS + EXIT_PROMPT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir.file("log.txt")), crlf(progress + warning));
+    EXPECT_EQ(output_files(), (std::vector<std::string>{"TLXB60473/data/data.apk", "TLXB60473/data/pack.idx"}));
+}
+
 TEST_F(Translate, IniRules)
 {
     // Section names in any letter case and repeated headers; a later entry
