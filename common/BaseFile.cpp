@@ -85,13 +85,14 @@ bool write_document(const TiXmlDocument *doc, const std::string &path)
     return ok;
 }
 
-// Reads the whole file into a buffer of its own with zero bytes behind the
-// text: TinyXML's parser can read a few bytes past the end of a multi-byte
-// sequence cut off at the very end. False when the file cannot be opened or
-// read in full.
+// Zero bytes behind a text that is parsed: TinyXML's parser can read a few
+// bytes past the end of a multi-byte sequence cut off at the very end.
+const size_t PADDING = 16;
+
+// Reads the whole file into a buffer of its own with the padding behind the
+// text. False when the file cannot be opened or read in full.
 bool read_padded(const std::string &path, std::unique_ptr<char[]> &buf, size_t *size)
 {
-    static const size_t PADDING = 16;
     FILE *f = Platform::OpenFile(path, "rb");
     if (!f)
         return false;
@@ -139,6 +140,36 @@ void parse_text(TiXmlDocument &doc, char *text)
     if ((uint8_t)text[0] == 0xEF && (uint8_t)text[1] == 0xBB && (uint8_t)text[2] == 0xBF)
         text += 3;
     doc.Parse(text, nullptr, TIXML_ENCODING_LEGACY);
+}
+
+// Parses a NUL-padded text and compiles it into the file object; a null
+// text is a file that could not be read. The one road of both compile-from
+// calls, so that their messages are the same.
+bool compile_padded(BaseFile &file, std::unique_ptr<char[]> text, const std::string &path, bool show_error,
+                    bool big_endian)
+{
+    if (!text)
+    {
+        if (show_error)
+            DebugPrintf("Cannot open file \"%s\"\n", path.c_str());
+        return false;
+    }
+
+    TiXmlDocument doc;
+    parse_text(doc, text.get());
+    text.reset();
+    if (doc.Error())
+    {
+        if (show_error)
+            DebugPrintf("Error parsing file \"%s\". This is what tinyxml has to say: %s. Row=%d, col=%d.\n",
+                        path.c_str(), doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
+        return false;
+    }
+
+    bool ret = file.Compile(&doc, big_endian);
+    if (!ret && show_error)
+        DebugPrintf("Compilation of file \"%s\" failed.\n", path.c_str());
+    return ret;
 }
 
 } // namespace
@@ -202,33 +233,30 @@ bool BaseFile::DecompileToFile(const std::string &path, bool show_error, bool bu
 
 bool BaseFile::CompileFromFile(const std::string &path, bool show_error, bool big_endian)
 {
-    TiXmlDocument doc;
-
     // The file is opened through the platform layer, so that a folder or a
     // missing file is refused alike.
     std::unique_ptr<char[]> text;
     size_t size = 0;
     if (!read_padded(path, text, &size))
-    {
-        if (show_error)
-            DebugPrintf("Cannot open file \"%s\"\n", path.c_str());
-        return false;
-    }
+        text.reset();
+    return compile_padded(*this, std::move(text), path, show_error, big_endian);
+}
 
-    parse_text(doc, text.get());
-    text.reset();
-    if (doc.Error())
+bool BaseFile::CompileFromText(const uint8_t *data, uint64_t size, const std::string &path, bool show_error,
+                               bool big_endian)
+{
+    std::unique_ptr<char[]> text;
+    if (data && size < SIZE_MAX - PADDING)
     {
-        if (show_error)
-            DebugPrintf("Error parsing file \"%s\". This is what tinyxml has to say: %s. Row=%d, col=%d.\n",
-                        path.c_str(), doc.ErrorDesc(), doc.ErrorRow(), doc.ErrorCol());
-        return false;
+        text.reset(new (std::nothrow) char[(size_t)size + PADDING]);
+        if (text)
+        {
+            if (size)
+                memcpy(text.get(), data, (size_t)size);
+            memset(text.get() + size, 0, PADDING);
+        }
     }
-
-    bool ret = Compile(&doc, big_endian);
-    if (!ret && show_error)
-        DebugPrintf("Compilation of file \"%s\" failed.\n", path.c_str());
-    return ret;
+    return compile_padded(*this, std::move(text), path, show_error, big_endian);
 }
 
 uint8_t *BaseFile::Save(uint64_t *)

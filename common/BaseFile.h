@@ -26,6 +26,13 @@ public:
     virtual bool Compile(TiXmlDocument *doc, bool big_endian = false);
     virtual bool DecompileToFile(const std::string &path, bool show_error = true, bool build_path = false);
     virtual bool CompileFromFile(const std::string &path, bool show_error = true, bool big_endian = false);
+    // Compiles the XML text of size bytes at data (which need not end with a
+    // NUL) exactly as CompileFromFile compiles a file holding those bytes,
+    // path naming it in the messages. A null data stands for a file that
+    // could not be opened or read, and is reported as CompileFromFile
+    // reports one.
+    bool CompileFromText(const uint8_t *data, uint64_t size, const std::string &path, bool show_error = true,
+                         bool big_endian = false);
     virtual uint8_t *Save(uint64_t *psize);
     virtual bool SaveToFile(const std::string &path, bool show_error = true, bool build_path = false);
 

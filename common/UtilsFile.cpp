@@ -1,7 +1,10 @@
 #include "UtilsFile.h"
 
 #include <new>
+#include <vector>
 
+#include "OutputFolder.h"
+#include "UtilsPath.h"
 #include "debug.h"
 #include "platform.h"
 
@@ -70,27 +73,24 @@ static uint64_t measure(FILE *f)
     return (uint64_t)size;
 }
 
-// The common part of the whole-file and partial readers: open, check the
-// range against the file's size before any buffer is sized from it, read.
-// `whole` reads from `offset` to the end; `extra` bytes are added to the
-// buffer past the data. The long open message carries the system's text.
-static uint8_t *read_range(const std::string &path, bool whole, uint64_t offset, uint64_t *psize,
-                           size_t extra, bool long_open_message, bool show_error)
+// The open message of the readers; the long one carries the system's text
+// of why the file could not be opened.
+static void print_open_failure(const std::string &path, bool long_open_message, const std::string &why)
 {
-    FILE *f = Platform::OpenFile(path, "rb");
-    if (!f)
-    {
-        if (show_error)
-        {
-            if (long_open_message)
-                DebugPrintf("Cannot open file \"%s\" for reading.\nError given by the system: %s\n",
-                            path.c_str(), Platform::LastErrorText().c_str());
-            else
-                DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
-        }
-        return nullptr;
-    }
+    if (long_open_message)
+        DebugPrintf("Cannot open file \"%s\" for reading.\nError given by the system: %s\n", path.c_str(),
+                    why.c_str());
+    else
+        DebugPrintf("Cannot open file \"%s\" for reading.\n", path.c_str());
+}
 
+// The reading part of the whole-file and partial readers, on an open file
+// (left open): check the range against the file's size before any buffer
+// is sized from it, read. `whole` reads from `offset` to the end; `extra`
+// bytes are added to the buffer past the data.
+static uint8_t *read_open_range(FILE *f, const std::string &path, bool whole, uint64_t offset, uint64_t *psize,
+                                size_t extra, bool show_error)
+{
     uint64_t file_size = measure(f);
     uint64_t size = whole ? file_size - offset : *psize;
     uint8_t *buf = nullptr;
@@ -102,16 +102,40 @@ static uint8_t *read_range(const std::string &path, bool whole, uint64_t offset,
 
     if (!buf || fread(buf, 1, size, f) != size)
     {
-        fclose(f);
         if (show_error)
             DebugPrintf("Read failure on file \"%s\"\n", path.c_str());
         delete[] buf;
         return nullptr;
     }
-
-    fclose(f);
     *psize = size;
     return buf;
+}
+
+// The common part of the whole-file and partial readers on a path: open,
+// read as above, close.
+static uint8_t *read_range(const std::string &path, bool whole, uint64_t offset, uint64_t *psize,
+                           size_t extra, bool long_open_message, bool show_error)
+{
+    FILE *f = Platform::OpenFile(path, "rb");
+    if (!f)
+    {
+        if (show_error)
+            print_open_failure(path, long_open_message, Platform::LastErrorText());
+        return nullptr;
+    }
+    uint8_t *buf = read_open_range(f, path, whole, offset, psize, extra, show_error);
+    fclose(f);
+    return buf;
+}
+
+// A text of the whole buffer up to its first NUL; the buffer holds one byte
+// past the data, which becomes the NUL. The buffer is released.
+static std::string text_of(uint8_t *buf, uint64_t size)
+{
+    buf[size] = 0;
+    std::string text = (const char *)buf;
+    delete[] buf;
+    return text;
 }
 
 uint8_t *ReadFile(const std::string &path, uint64_t *psize, bool show_error)
@@ -134,10 +158,63 @@ bool ReadTextFile(const std::string &path, std::string &text, bool show_error)
     uint8_t *buf = read_range(path, true, 0, &size, 1, false, show_error);
     if (!buf)
         return false;
-    buf[size] = 0;
-    text = (const char *)buf;
-    delete[] buf;
+    text = text_of(buf, size);
     return true;
+}
+
+FileBelow::FileBelow(const std::string &base, const std::string &relative)
+    : path(MakePathString(base, relative))
+{
+    std::vector<std::string> parts;
+    if (!OutputFolder::SplitRelative(relative, parts))
+    {
+        inside = false;
+        return;
+    }
+    const bool names_folder = !relative.empty() && is_separator(relative.back());
+    bool through_link = false;
+    file = Platform::OpenFileBelow(base, parts, names_folder, &through_link);
+    if (!file)
+    {
+        inside = !through_link;
+        why = Platform::LastErrorText();
+    }
+}
+
+FileBelow::~FileBelow()
+{
+    if (file)
+        fclose(file);
+}
+
+uint8_t *FileBelow::Read(uint64_t *psize, bool show_error)
+{
+    return read_whole(psize, 0, true, show_error);
+}
+
+bool FileBelow::ReadText(std::string &text, bool show_error)
+{
+    uint64_t size = 0;
+    uint8_t *buf = read_whole(&size, 1, false, show_error);
+    if (!buf)
+        return false;
+    text = text_of(buf, size);
+    return true;
+}
+
+uint8_t *FileBelow::read_whole(uint64_t *psize, size_t extra, bool long_open_message, bool show_error)
+{
+    if (!file)
+    {
+        if (show_error)
+            print_open_failure(path, long_open_message, why);
+        return nullptr;
+    }
+    uint64_t size = 0;
+    uint8_t *buf = read_open_range(file, path, true, 0, &size, extra, show_error);
+    if (buf)
+        *psize = size;
+    return buf;
 }
 
 bool Mkdir(const std::string &path)

@@ -22,6 +22,47 @@ uint8_t *ReadFileFrom(const std::string &path, uint64_t offset, uint64_t size, b
 // The file's bytes up to the first NUL; the text is untouched on failure.
 bool ReadTextFile(const std::string &path, std::string &text, bool show_error = true);
 
+// A file of a folder, opened for reading without following any symbolic
+// link below the folder (the folder itself may be one), so that what is read
+// is the file that the relative path names inside the folder and nothing a
+// link leads to. The relative path is taken apart as OutputFolder decides
+// (both "/" and "\\" separate; one written with a trailing separator names
+// a folder). A path that would leave the folder, or that reaches the file
+// through a symbolic link below it, is outside: nothing is opened. The
+// readers read the whole file from what was opened, never reopening a path,
+// with the messages of ReadFile and ReadTextFile naming Path(); a file that
+// could not be opened for another reason gives their open message, with the
+// system's text of that failure.
+class FileBelow
+{
+public:
+    FileBelow(const std::string &base, const std::string &relative);
+    ~FileBelow();
+    FileBelow(const FileBelow &) = delete;
+    FileBelow &operator=(const FileBelow &) = delete;
+
+    // False when the relative path would leave the folder or leads through
+    // a symbolic link below it.
+    bool Inside() const { return inside; }
+    // base/relative as the file functions name it in their messages.
+    const std::string &Path() const { return path; }
+
+    // As ReadFile: a new[] buffer with the whole file, or null; *psize is
+    // set only on success.
+    uint8_t *Read(uint64_t *psize, bool show_error = true);
+    // As ReadTextFile: the file's bytes up to the first NUL; the text is
+    // untouched on failure.
+    bool ReadText(std::string &text, bool show_error = true);
+
+private:
+    uint8_t *read_whole(uint64_t *psize, size_t extra, bool long_open_message, bool show_error);
+
+    std::string path;
+    FILE *file = nullptr;
+    bool inside = true;
+    std::string why;    // the system's text of why the file could not be opened
+};
+
 bool Mkdir(const std::string &path);
 bool RemoveFile(const std::string &path);
 bool RemoveEmptyDir(const std::string &path);

@@ -181,6 +181,21 @@ private:
     int fd = -1;
 };
 
+// ---- Reading below a folder without following links ---------------------
+
+// Opens the file base/parts... for reading ("rb", 64-bit offsets). The
+// folder base is taken as given, links and all (the empty path is the
+// current folder); below it no symbolic link is ever followed: each folder
+// on the way and the file itself are opened one component at a time without
+// following one. The parts come already checked by the caller (none empty,
+// "." or "..", none holding a "/"); no parts names the folder itself. With
+// last_is_dir the last component must be a folder too, as for a path
+// written with a trailing separator. A folder is refused as OpenFile refuses
+// one (EISDIR). Null on failure with errno set; *through_link is then true
+// when a symbolic link stands where a folder on the way or the file is.
+FILE *OpenFileBelow(const std::string &base, const std::vector<std::string> &parts, bool last_is_dir,
+                    bool *through_link);
+
 // ---- Switches for tests ---------------------------------------------------
 
 // Roads that this kernel never takes, made reachable so that tests can run

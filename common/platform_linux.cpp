@@ -600,6 +600,67 @@ DirResult FolderBelow::MakeDir(const std::vector<std::string> &parts)
     return e == EEXIST ? DirResult::AlreadyExists : DirResult::Failed;
 }
 
+// ---- Reading below a folder without following links ---------------------
+
+namespace
+{
+
+// True when the name inside the open folder is a symbolic link itself.
+bool is_link_at(int dirfd, const char *name)
+{
+    struct stat s;
+    return fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(s.st_mode);
+}
+
+} // namespace
+
+FILE *OpenFileBelow(const std::string &base, const std::vector<std::string> &parts, bool last_is_dir,
+                    bool *through_link)
+{
+    *through_link = false;
+    int cur = open(base.empty() ? "." : native(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cur < 0)
+        return nullptr;
+    for (size_t i = 0; i < parts.size(); i++)
+    {
+        const bool dir = i + 1 < parts.size() || last_is_dir;
+        int next = openat(cur, parts[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (dir ? O_DIRECTORY : 0));
+        if (next < 0)
+        {
+            // The kernel says ELOOP or ENOTDIR for a link; which of the two
+            // the name is decides the report, never what is opened.
+            int e = errno;
+            if (is_link_at(cur, parts[i].c_str()))
+            {
+                *through_link = true;
+                e = ELOOP;
+            }
+            close(cur);
+            errno = e;
+            return nullptr;
+        }
+        close(cur);
+        cur = next;
+    }
+
+    struct stat s;
+    int e = fstat(cur, &s) != 0 ? errno : S_ISDIR(s.st_mode) ? EISDIR : 0;
+    if (e != 0)
+    {
+        close(cur);
+        errno = e;
+        return nullptr;
+    }
+    FILE *f = fdopen(cur, "rb");
+    if (!f)
+    {
+        int e = errno;
+        close(cur);
+        errno = e;
+    }
+    return f;
+}
+
 // The path conversion of this layer, for its other sources.
 std::string NativePath(const std::string &path)
 {

@@ -335,6 +335,8 @@ bool IdxFile::UpdateFrom(ApkFile *apk, uint32_t pack)
         (e.IsDirectory() ? apk_dirs : apk_members)[e.path].push_back(i);
     }
     std::unordered_map<std::string, size_t> seen_dirs, seen_members;
+    size_t members = 0, unmatched = 0;
+    const FileEntry *first_unmatched = nullptr;
     for (FileEntry &e : files)
     {
         if (e.pack_idx != pack)
@@ -342,8 +344,13 @@ bool IdxFile::UpdateFrom(ApkFile *apk, uint32_t pack)
         Occurrences &table = e.IsDirectory() ? apk_dirs : apk_members;
         size_t k = (e.IsDirectory() ? seen_dirs : seen_members)[e.path]++;
         auto it = table.find(e.path);
+        members += !e.IsDirectory();
         if (it == table.end() || k >= it->second.size())
+        {
+            if (!e.IsDirectory() && unmatched++ == 0)
+                first_unmatched = &e;
             continue;
+        }
 
         const FileEntry &src = apk->files[it->second[k]];
         e.attributes = src.attributes;
@@ -354,6 +361,13 @@ bool IdxFile::UpdateFrom(ApkFile *apk, uint32_t pack)
             e.compressed_size = src.compressed_size;
         }
     }
+    // A member without a counterpart keeps values that may no longer
+    // describe the archive (its paths may differ from the index's, say by
+    // the name of the root), so the user is told.
+    if (unmatched != 0)
+        DebugPrintf("%s: warning, %zu of %zu members of pack %u in the index found no counterpart in the "
+                    "archive; the first is \"%s\".\n",
+                    FUNC_UPDATE, unmatched, members, pack, first_unmatched->path.c_str());
 
     // The positions, lengths and digests of the sub-archives stand only in
     // the archive file's own PACKFSLS records.

@@ -67,7 +67,9 @@ public:
     // and digest. Entries match entries of the same kind (directory or
     // member) with the same path; where a path repeats, the k-th index entry
     // of it takes the k-th archive entry of it, and sub-archives match by
-    // name in the same way. Unmatched entries keep their values. Fails
+    // name in the same way. Unmatched entries keep their values; when
+    // members of the pack are among them, a warning says how many and names
+    // the first in table order by its path (the result stays true). Fails
     // without a message for a pack number out of range or an archive that
     // is not loaded; a failure while reading the archive's sub-archive table
     // leaves the changes made before it.

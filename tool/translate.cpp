@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "ApkFile.h"
@@ -9,7 +10,6 @@
 #include "GopFile.h"
 #include "IdxFile.h"
 #include "IniFile.h"
-#include "OutputFolder.h"
 #include "Utils.h"
 #include "ZKEboot.h"
 #include "debug.h"
@@ -63,10 +63,10 @@ bool chosen_index(const std::string &answer, size_t count, uint32_t *index)
 
 // The new bytes of a member from the translation's file, converted by the
 // file's suffix: an assembly text is assembled, a table's XML form is
-// compiled, anything else is taken as it is. Null, with the failure
-// reported, when the file cannot be converted or read; the buffer is the
-// caller's to release.
-uint8_t *member_bytes(const std::string &item, const std::string &path, uint64_t *size)
+// compiled, anything else is taken as it is; each from the bytes of the file
+// that was opened. Null, with the failure reported, when the file cannot be
+// converted or read; the buffer is the caller's to release.
+uint8_t *member_bytes(const std::string &item, Utils::FileBelow &file, uint64_t *size)
 {
     const bool is_script = Utils::EndsWith(item, ".asbasm", false);
     if (is_script || Utils::EndsWith(item, ".gop.xml", false))
@@ -75,7 +75,20 @@ uint8_t *member_bytes(const std::string &item, const std::string &path, uint64_t
         AsbFile asb;
         GopFile gop;
         BaseFile &compiled = is_script ? static_cast<BaseFile &>(asb) : gop;
-        if (!(is_script ? asb.Assemble(path) : gop.CompileFromFile(path, true, false)))
+        bool ok;
+        if (is_script)
+        {
+            std::string text;
+            ok = file.ReadText(text, true) && asb.Assemble((const uint8_t *)text.data(), text.size());
+        }
+        else
+        {
+            // A file that cannot be read is reported by the compiler, in its words.
+            uint64_t length = 0;
+            std::unique_ptr<uint8_t[]> text(file.Read(&length, false));
+            ok = gop.CompileFromText(text.get(), length, file.Path(), true, false);
+        }
+        if (!ok)
         {
             DebugPrintf("Compilation failed. Translation aborted.\n");
             return nullptr;
@@ -86,7 +99,7 @@ uint8_t *member_bytes(const std::string &item, const std::string &path, uint64_t
         return buf;
     }
     UserPrintf("Reading \"%s\"...\n", item.c_str());
-    uint8_t *buf = Utils::ReadFile(path, size, true);
+    uint8_t *buf = file.Read(size, true);
     if (!buf)
         DebugPrintf("Failed. Translation aborted.\n");
     return buf;
@@ -304,8 +317,11 @@ bool translate_apk(IniFile &ini, IdxFile &idx, const std::string &section, const
             const std::string &member = items[1];
 
             // A file item names a file of the translation; one that could
-            // lead anywhere else is refused before anything is read.
-            if (!OutputFolder::IsSafeRelative(file))
+            // lead anywhere else, by its text or through a symbolic link
+            // below the translation folder, is refused before anything is
+            // read. What is read is the file that was opened here.
+            Utils::FileBelow opened(translation_dir, file);
+            if (!opened.Inside())
             {
                 DebugPrintf("File \"%s\" of entry \"%s\" in [%s] is not a path inside the translation folder.\n",
                             file.c_str(), names[i].c_str(), section.c_str());
@@ -314,7 +330,7 @@ bool translate_apk(IniFile &ini, IdxFile &idx, const std::string &section, const
             }
 
             uint64_t size = 0;
-            uint8_t *buf = member_bytes(file, Utils::MakePathString(translation_dir, file), &size);
+            uint8_t *buf = member_bytes(file, opened, &size);
             if (!buf)
                 return false;
 

@@ -137,6 +137,94 @@ TEST_F(FileFunctions, ReadFailuresAndTheirMessages)
     EXPECT_EQ(text, "keep");
 }
 
+TEST_F(FileFunctions, FileBelowReadsNothingThroughALink)
+{
+    // A folder t, reached itself through a link, with plain files in
+    // sub-folders and links to a folder and to files elsewhere and inside.
+    test::write_file("elsewhere/secret.txt", "secret");
+    test::write_file("real/sub/deep/a.txt", std::string("plain\0rest", 10));
+    test::write_file("real/b.txt", "b");
+    ASSERT_EQ(symlink("real", "t"), 0);
+    ASSERT_EQ(symlink("../elsewhere", "real/leak"), 0);
+    ASSERT_EQ(symlink("../../elsewhere", "real/sub/leak"), 0);
+    ASSERT_EQ(symlink("../elsewhere/secret.txt", "real/secret.txt"), 0);
+    ASSERT_EQ(symlink("b.txt", "real/alias.txt"), 0);
+    ASSERT_EQ(symlink("missing", "real/broken.txt"), 0);
+
+    const std::string SYSTEM = "Error given by the system: ";
+    struct Case
+    {
+        const char *relative;
+        bool inside;
+        std::string bytes;      // what Read gives when it reads
+        std::string message;    // what Read prints when it cannot
+    } cases[] = {
+        {"sub/deep/a.txt", true, std::string("plain\0rest", 10), ""},
+        {"sub\\deep//a.txt", true, std::string("plain\0rest", 10), ""},
+        {"b.txt", true, "b", ""},
+        {"leak/secret.txt", false, "", ""},
+        {"sub/leak/secret.txt", false, "", ""},
+        {"leak/", false, "", ""},
+        {"secret.txt", false, "", ""},
+        {"alias.txt", false, "", ""},
+        {"broken.txt", false, "", ""},
+        {"../elsewhere/secret.txt", false, "", ""},
+        {"/elsewhere/secret.txt", false, "", ""},
+        {"missing.txt", true, "", "Cannot open file \"t/missing.txt\" for reading.\n" + SYSTEM +
+                                      "No such file or directory\n"},
+        {"sub", true, "", "Cannot open file \"t/sub\" for reading.\n" + SYSTEM + "Is a directory\n"},
+        {"", true, "", "Cannot open file \"t/\" for reading.\n" + SYSTEM + "Is a directory\n"},
+        {"b.txt/", true, "", "Cannot open file \"t/b.txt/\" for reading.\n" + SYSTEM + "Not a directory\n"},
+    };
+    for (const Case &c : cases)
+    {
+        Utils::FileBelow file("t", c.relative);
+        EXPECT_EQ(file.Inside(), c.inside) << c.relative;
+        if (!c.inside)
+            continue;
+        uint64_t size = 77;
+        CaptureStderr();
+        uint8_t *buf = file.Read(&size, true);
+        EXPECT_EQ(GetCapturedStderr(), c.message) << c.relative;
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(buf, nullptr) << c.relative;
+            EXPECT_EQ(size, 77u) << c.relative;
+            continue;
+        }
+        ASSERT_NE(buf, nullptr) << c.relative;
+        EXPECT_EQ(std::string((char *)buf, size), c.bytes) << c.relative;
+        delete[] buf;
+        // The text form stops at the first NUL, from the same open file.
+        std::string text;
+        EXPECT_TRUE(file.ReadText(text, true)) << c.relative;
+        EXPECT_EQ(text, c.bytes.c_str()) << c.relative;
+    }
+
+    // The text form keeps ReadTextFile's short open message.
+    Utils::FileBelow missing("t", "missing.asbasm");
+    std::string text = "keep";
+    CaptureStderr();
+    EXPECT_FALSE(missing.ReadText(text, true));
+    EXPECT_EQ(GetCapturedStderr(), "Cannot open file \"t/missing.asbasm\" for reading.\n");
+    EXPECT_EQ(text, "keep");
+}
+
+TEST_F(FileFunctions, FileBelowReadsTheFileThatWasOpened)
+{
+    test::write_file("t/a.txt", "first");
+    Utils::FileBelow file("t", "a.txt");
+    ASSERT_TRUE(file.Inside());
+    // Another file takes the name after the open: what was opened is read.
+    ASSERT_EQ(rename("t/a.txt", "t/old.txt"), 0);
+    test::write_file("t/a.txt", "second");
+    uint64_t size = 0;
+    uint8_t *buf = file.Read(&size, true);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(std::string((char *)buf, size), "first");
+    delete[] buf;
+}
+
 TEST_F(FileFunctions, ReadFileFromReadsTheRange)
 {
     test::write_file("f.bin", "0123456789");

@@ -240,9 +240,11 @@ TEST_F(IdxUpdate, EntriesMatchOnlyEntriesOfTheSameKind)
     ASSERT_NO_FATAL_FAILURE(load_idx(idx, il));
     const std::vector<FileEntry> old_files = idx.GetFiles();
 
+    // No member of the index finds a counterpart, and the user is told.
     std::string err;
     ASSERT_TRUE(update(idx, apk, 0, &err));
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, UPDATE + "warning, 4 of 4 members of pack 0 in the index found no counterpart in the archive; "
+                            "the first is \"script\".\n");
 
     const std::vector<FileEntry> &f = idx.GetFiles();
     ASSERT_EQ(f.size(), old_files.size());
@@ -284,9 +286,11 @@ TEST_F(IdxUpdate, RepeatedPathsAndNamesPairUpInOrder)
     IdxFile idx;
     ASSERT_NO_FATAL_FAILURE(load_idx(idx, index_of(t, {{0, "s.apk"}, {1, "s.apk"}, {0, "s.apk"}, {0, "s.apk"}})));
 
+    // The third index member of that path has no counterpart.
     std::string err;
     ASSERT_TRUE(update(idx, apk, 0, &err));
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, UPDATE + "warning, 1 of 3 members of pack 0 in the index found no counterpart in the archive; "
+                            "the first is \"dup.txt\".\n");
 
     const std::vector<FileEntry> &f = idx.GetFiles();
     const FileEntry *src0 = find(apk.GetFiles(), "dup.txt", 0, 0);
@@ -307,6 +311,57 @@ TEST_F(IdxUpdate, RepeatedPathsAndNamesPairUpInOrder)
     EXPECT_EQ(s[2].size, ai.sub_length[1]);
     EXPECT_EQ(std::string((const char *)s[2].md5, 16), apk_image.substr(ai.fsls_records[1] + 24, 16));
     EXPECT_EQ(s[3].offset, STALE_OFFSET);
+}
+
+TEST_F(IdxUpdate, MembersWithoutACounterpartAreReported)
+{
+    // The index of every case: a member of pack 1 comes first in table
+    // order, then the members of pack 0 breadth-first (c.txt, keep/a.txt,
+    // keep/gone.txt, sub/deeper/none.txt) and an empty directory.
+    test::ApkTree t;
+    t.add_file("other.txt", "", false, 1);
+    t.add_file("keep/a.txt", "");
+    t.add_file("c.txt", "");
+    t.add_file("keep/gone.txt", "");
+    t.add_file("sub/deeper/none.txt", "");
+    t.add_dir("emptydir");
+    const test::IdxLayout il = index_of(t, {});
+
+    struct Case
+    {
+        const char *what;
+        std::string root;                   // the archive's root name
+        std::vector<std::string> members;   // the archive's members
+        std::string err;
+    } cases[] = {
+        {"every member has its counterpart", "", {"keep/a.txt", "c.txt", "keep/gone.txt", "sub/deeper/none.txt"}, ""},
+        {"two members are missing", "", {"keep/a.txt", "c.txt", "more.txt"},
+         UPDATE + "warning, 2 of 4 members of pack 0 in the index found no counterpart in the archive; the first "
+                  "is \"keep/gone.txt\".\n"},
+        {"the archive's root is named otherwise", "data",
+         {"keep/a.txt", "c.txt", "keep/gone.txt", "sub/deeper/none.txt"},
+         UPDATE + "warning, 4 of 4 members of pack 0 in the index found no counterpart in the archive; the first "
+                  "is \"c.txt\".\n"},
+    };
+    for (const Case &c : cases)
+    {
+        test::ApkTree a;
+        a.set_root_name(c.root);
+        for (const std::string &m : c.members)
+            a.add_file(m, "bytes of " + m);
+        ApkFile apk;
+        ASSERT_NO_FATAL_FAILURE(load_apk(apk, a.layout()));
+        IdxFile idx;
+        ASSERT_NO_FATAL_FAILURE(load_idx(idx, il));
+
+        std::string err;
+        EXPECT_TRUE(update(idx, apk, 0, &err)) << c.what;
+        EXPECT_EQ(err, c.err) << c.what;
+        // The members that matched are updated all the same.
+        const FileEntry *e = find(idx.GetFiles(), "keep/a.txt", 0);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->size, c.root.empty() ? 19u : STALE_SIZE) << c.what;
+    }
 }
 
 // The sub-archive table is read from the archive file when the index is

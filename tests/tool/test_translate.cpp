@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ApkFile.h"
 #include "AsbFile.h"
@@ -251,9 +252,13 @@ protected:
     // The XML form of a table, for a translator to edit.
     void put_table_xml(const std::string &relative, const std::string &image)
     {
+        write_table_xml(dir.file("translations/fr/" + relative), image);
+    }
+    static void write_table_xml(const std::string &path, const std::string &image)
+    {
         GopFile gop;
         ASSERT_TRUE(gop.Load((const uint8_t *)image.data(), image.size()));
-        ASSERT_TRUE(gop.DecompileToFile(dir.file("translations/fr/" + relative), true, true));
+        ASSERT_TRUE(gop.DecompileToFile(path, true, true));
     }
 
     // The written index agrees with the written archives of the packs that
@@ -464,6 +469,35 @@ TEST_F(Translate, NoMatchingLuaStringStillWritesTheArchive)
     LoadedApk game(dir.file("game_data/stage.apk"));
     EXPECT_EQ(stage.member("lua/title.lua"), game.member("lua/title.lua"));
     expect_index_consistent(false, true);
+}
+
+TEST_F(Translate, IndexWhosePathsDifferFromTheArchiveIsReported)
+{
+    // The game's index names the root of the data archive otherwise, so
+    // that none of that pack's members finds its counterpart: the patch is
+    // still made, and the user is told.
+    test::ApkTree renamed = data_tree();
+    renamed.set_root_name("data");
+    const test::ApkLayout renamed_layout = renamed.layout();
+    test::write_file(dir.file("game_data/pack.idx"),
+                     test::build_pack_index({{&renamed_layout, &data_info}, {&stage_layout, &stage_info}}));
+    snapshot();
+    put("a.txt", "a");
+    ini("[Data]\n1 = a.txt, text/readme.txt\n");
+
+    test::RunResult r = run();
+    const std::string progress = "Loading data.apk...\n"
+                                 "Reading \"a.txt\"...\n"
+                                 "Replacing \"text/readme.txt\"...\n"
+                                 "Saving data.apk...\n";
+    const std::string warning = "bool IdxFile::UpdateFrom(ApkFile*, uint32_t): warning, 5 of 5 members of pack 0 "
+                                "in the index found no counterpart in the archive; the first is "
+                                "\"data/script/main.asb\".\n";
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(r.out, MENU_AND_LIST + progress + SUCCESS + EXIT_PROMPT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir.file("log.txt")), crlf(progress + warning));
+    EXPECT_EQ(output_files(), (std::vector<std::string>{"TLXB60473/data/data.apk", "TLXB60473/data/pack.idx"}));
 }
 
 TEST_F(Translate, IniRules)
@@ -858,6 +892,154 @@ TEST_F(Failure, FileItemsOutsideTheTranslation)
         // The earlier entry was handled; nothing was read for this one.
         EXPECT_NE(last_out.find("Replacing \"etc/readme.txt\"...\n" + FAILED), std::string::npos) << last_out;
         expect_left({"TLXB60473/data/data.apk"});
+    }
+}
+
+// The bytes of files outside the translation, which no link below the
+// translation folder may bring into the patch.
+const std::string SECRET = "secret bytes of a file elsewhere 7Qx";
+
+TEST_F(Failure, FileItemsReachedThroughALink)
+{
+    // Files outside the translation, which the links below lead to.
+    const std::string outside = dir.file("elsewhere");
+    test::write_file(outside + "/secret.txt", SECRET);
+    test::write_file(outside + "/secret.asbasm", asbasm(script(SECRET)));
+    write_table_xml(outside + "/secret.gop.xml", table(SECRET));
+
+    // A translation folder: plain files in sub-folders, and links to a
+    // folder and to files elsewhere and to a file of its own.
+    std::string text = asbasm(script("Hello"));
+    text.replace(text.find("Hello"), 5, "Bonjour");
+    auto make_translation = [&](const std::string &root, const std::string &ini_text) {
+        test::write_file(root + "/translation.ini", ini_text);
+        test::write_file(root + "/texts/a.txt", "plain a");
+        test::write_file(root + "/texts/deep/b.asbasm", text);
+        write_table_xml(root + "/texts/t.gop.xml", table("Etiquette"));
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/leak").c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), (root + "/texts/deeper").c_str()), 0);
+        for (const char *name : {"secret.txt", "secret.asbasm", "secret.gop.xml"})
+            ASSERT_EQ(symlink((outside + "/" + name).c_str(), (root + "/" + name).c_str()), 0);
+        ASSERT_EQ(symlink("a.txt", (root + "/texts/alias.txt").c_str()), 0);
+    };
+
+    struct Case
+    {
+        std::string file;
+        bool translation_is_link;   // translations/fr links to a folder elsewhere
+        std::string member;         // where an allowed file goes; empty when it is refused
+        std::string bytes;          // the member's new bytes
+    } cases[] = {
+        {"leak/secret.txt", false, "", ""},
+        {"leak/secret.asbasm", false, "", ""},
+        {"leak/secret.gop.xml", false, "", ""},
+        {"leak\\secret.txt", false, "", ""},
+        {"texts/deeper/secret.txt", false, "", ""},
+        {"secret.txt", false, "", ""},
+        {"secret.asbasm", false, "", ""},
+        {"secret.gop.xml", false, "", ""},
+        {"texts/alias.txt", false, "", ""},
+        {"leak/secret.txt", true, "", ""},
+        {"secret.gop.xml", true, "", ""},
+        {"texts/a.txt", false, "text/readme.txt", "plain a"},
+        {"texts/deep/b.asbasm", false, "script/main.asb", bytes_of(script("Bonjour").Build())},
+        {"texts/a.txt", true, "text/readme.txt", "plain a"},
+        {"texts/deep/b.asbasm", true, "script/main.asb", bytes_of(script("Bonjour").Build())},
+        {"texts/t.gop.xml", true, "param/table.gop", table("Etiquette")},
+    };
+    for (const Case &c : cases)
+    {
+        const std::string what = c.file + (c.translation_is_link ? " (linked translation)" : "");
+        ASSERT_TRUE(Utils::RemoveDirFull(dir.file("translations/fr")));
+        ASSERT_TRUE(Utils::RemoveDirFull(dir.file("linked_fr")));
+        // A refused file goes to a stored member, so that its bytes would show.
+        const std::string ini_text =
+            "[Data]\n1 = " + c.file + ", " + (c.member.empty() ? "text/readme.txt" : c.member) + "\n";
+        if (c.translation_is_link)
+        {
+            ASSERT_NO_FATAL_FAILURE(make_translation(dir.file("linked_fr"), ini_text));
+            ASSERT_EQ(symlink(dir.file("linked_fr").c_str(), dir.file("translations/fr").c_str()), 0);
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(make_translation(dir.file("translations/fr"), ini_text));
+        }
+
+        test::RunResult r = run();
+        if (c.member.empty())
+        {
+            EXPECT_EQ(r.err, "File \"" + c.file + "\" of entry \"1\" in [Data] is not a path inside the "
+                                 "translation folder.\n" + ABORTED)
+                << what;
+            EXPECT_EQ(r.out, MENU_AND_LIST + "Loading data.apk...\n" + FAILED + EXIT_PROMPT) << what;
+            EXPECT_EQ(r.status, 255) << what;
+            expect_left({});
+        }
+        else
+        {
+            EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(r.status, 0) << what;
+            LoadedApk data(dir.file("output/TLXB60473/data/data.apk"));
+            EXPECT_EQ(data.member(c.member), c.bytes) << what;
+        }
+        for (const std::string &f : output_files())
+            EXPECT_EQ(out(f).find(SECRET), std::string::npos) << what << ": " << f;
+    }
+}
+
+TEST_F(Failure, FileItemsThatCannotBeReadKeepTheirMessages)
+{
+    put("a.txt", "a");
+    put("texts/x.txt", "x");
+    put("bad.gop.xml", "<a>\r\n<b>\r\n</a>\r\n");
+    test::write_file(dir.file("translations/fr/folder.gop.xml/x.txt"), "x");
+    const std::string SYSTEM = "Error given by the system: ";
+    const std::string COMPILE_FAILED = "Compilation failed. Translation aborted.\n";
+    struct Case
+    {
+        std::string file;
+        std::string progress;
+        std::string err;
+    } cases[] = {
+        {"missing.txt", "Reading \"missing.txt\"...\n",
+         "Cannot open file \"translations/fr/missing.txt\" for reading.\n" + SYSTEM +
+             "No such file or directory\nFailed. Translation aborted.\n"},
+        {"no/such/x.txt", "Reading \"no/such/x.txt\"...\n",
+         "Cannot open file \"translations/fr/no/such/x.txt\" for reading.\n" + SYSTEM +
+             "No such file or directory\nFailed. Translation aborted.\n"},
+        {"texts", "Reading \"texts\"...\n",
+         "Cannot open file \"translations/fr/texts\" for reading.\n" + SYSTEM +
+             "Is a directory\nFailed. Translation aborted.\n"},
+        {"texts/", "Reading \"texts/\"...\n",
+         "Cannot open file \"translations/fr/texts/\" for reading.\n" + SYSTEM +
+             "Is a directory\nFailed. Translation aborted.\n"},
+        {"NULL", "Reading \"\"...\n",
+         "Cannot open file \"translations/fr/\" for reading.\n" + SYSTEM +
+             "Is a directory\nFailed. Translation aborted.\n"},
+        {"a.txt/x", "Reading \"a.txt/x\"...\n",
+         "Cannot open file \"translations/fr/a.txt/x\" for reading.\n" + SYSTEM +
+             "Not a directory\nFailed. Translation aborted.\n"},
+        {"a.txt/", "Reading \"a.txt/\"...\n",
+         "Cannot open file \"translations/fr/a.txt/\" for reading.\n" + SYSTEM +
+             "Not a directory\nFailed. Translation aborted.\n"},
+        {"missing.asbasm", "Compiling \"missing.asbasm\"...\n",
+         "Cannot open file \"translations/fr/missing.asbasm\" for reading.\n" + COMPILE_FAILED},
+        {"texts\\missing.asbasm", "Compiling \"texts\\missing.asbasm\"...\n",
+         "Cannot open file \"translations/fr/texts/missing.asbasm\" for reading.\n" + COMPILE_FAILED},
+        {"missing.gop.xml", "Compiling \"missing.gop.xml\"...\n",
+         "Cannot open file \"translations/fr/missing.gop.xml\"\n" + COMPILE_FAILED},
+        {"folder.gop.xml", "Compiling \"folder.gop.xml\"...\n",
+         "Cannot open file \"translations/fr/folder.gop.xml\"\n" + COMPILE_FAILED},
+        {"bad.gop.xml", "Compiling \"bad.gop.xml\"...\n",
+         "Error parsing file \"translations/fr/bad.gop.xml\". This is what tinyxml has to say: Error reading end "
+         "tag.. Row=3, col=1.\n" + COMPILE_FAILED},
+    };
+    for (const Case &c : cases)
+    {
+        ini("[Data]\n1 = " + c.file + ", text/readme.txt\n");
+        EXPECT_EQ(fail(), c.err) << c.file;
+        EXPECT_EQ(last_out, MENU_AND_LIST + "Loading data.apk...\n" + c.progress + FAILED + EXIT_PROMPT) << c.file;
+        expect_left({});
     }
 }
 
