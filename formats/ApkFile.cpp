@@ -354,6 +354,16 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
                 DebugPrintf("%s: failed to read fsls entry.\n", FUNC_LOAD);
             return false;
         }
+        // Each record's copy of its name is drawn from the allowance of the
+        // entry names; an index out of range is ReadFshd's to report.
+        uint32_t name_idx = val32(rec.name_idx);
+        if (name_idx < names.size() && !name_room.Take(names[name_idx].size()))
+        {
+            if (show_error)
+                DebugPrintf("%s: Sub-archive names take more memory than the file allows (entry 0x%x).\n",
+                            FUNC_LOAD, i);
+            return false;
+        }
         uint64_t next = stream->Tell();
         fshds.emplace_back();
         if (!ReadFshd(rec, fshds.back(), show_error))

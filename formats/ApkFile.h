@@ -178,8 +178,9 @@ private:
     // sub-archive records read so far have not claimed. In an intact archive
     // these tables lie side by side, so together they fit in the file.
     Chunks::ByteBudget table_room{0};
-    // Load bookkeeping: the memory that copied entry names and built paths
-    // may still take, a small multiple of the file's size.
+    // Load bookkeeping: the memory that copied entry names, built paths and
+    // the names copied into sub-archives and their members may still take,
+    // a small multiple of the file's size.
     Chunks::ByteBudget name_room{0};
 
     // A replacement of a compressed member of this archive is compressed on
