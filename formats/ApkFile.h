@@ -240,7 +240,9 @@ private:
     bool PlanSave(ApkSavePlan &plan, bool show_error) const;
     bool WriteArchive(ApkSaveOut &out, const ApkSavePlan &plan, bool show_error);
     bool WriteFshd(ApkSaveOut &out, const Fshd &fshd, const ApkSubPlan &plan, bool show_error);
-    bool CopyStored(ApkSaveOut &out, const FileEntry &entry, bool show_error);
+    // Copies a member's stored bytes; `shown` names it in the message on
+    // bytes that cannot be read from the loaded archive.
+    bool CopyStored(ApkSaveOut &out, const FileEntry &entry, const std::string &shown, bool show_error);
 
     // ExtractFile writing through an output folder that stays open for a
     // whole extraction, with buffers reused from member to member.

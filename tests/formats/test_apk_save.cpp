@@ -350,6 +350,48 @@ TEST_F(ApkSave, UnreadableMemberFailsWithoutTouchingTheTarget)
     EXPECT_EQ(listing("."), (std::vector<std::string>{"a.apk", "b.apk"}));
 }
 
+TEST_F(ApkSave, MemberCutOffAfterTheLoadIsReportedAsUnreadable)
+{
+    // The loaded file loses its end after the load: the member whose bytes
+    // lay there cannot be read back while the new archive is written.
+    test::ApkTree t;
+    t.add_file("a.txt", "aaaa");
+    // Large enough that no buffered read of the load still holds them.
+    t.add_file("dir/b.txt", std::string(200000, 'b'));
+    t.add_sub_file("sub.apk", "in/c.txt", std::string(200000, 'c'));
+    const test::ApkLayout layout = t.layout();
+    test::ApkImageInfo info;
+    const std::string image = test::build_apk(layout, &info);
+    size_t b = 0;
+    for (size_t i = 0; i < layout.entries.size(); i++)
+        if (layout.names[layout.entries[i].name_idx] == "b.txt")
+            b = i;
+    ASSERT_NE(b, 0u);
+    struct Case
+    {
+        const char *what;
+        uint64_t cut_at;
+        std::string member;
+    };
+    const Case cases[] = {
+        {"a member of the archive's own table", info.member_data[b] + 100, "dir/b.txt"},
+        {"a member of a sub-archive", info.sub_data[0][0] + 1, "sub.apk:/in/c.txt"},
+    };
+    for (const Case &c : cases)
+    {
+        ApkFile apk;
+        load(apk, image);
+        ASSERT_EQ(truncate("a.apk", (off_t)c.cut_at), 0) << c.what;
+        test::write_file("b.apk", "old");
+        std::string err;
+        EXPECT_FALSE(save(apk, "b.apk", &err)) << c.what;
+        EXPECT_EQ(err, SAVE + "Cannot read the stored bytes of " + c.member + " from the loaded archive.\n")
+            << c.what;
+        EXPECT_EQ(test::read_file("b.apk"), "old") << c.what;
+        EXPECT_EQ(listing("."), (std::vector<std::string>{"a.apk", "b.apk"})) << c.what;
+    }
+}
+
 TEST_F(ApkSave, SizesPastThirtyTwoBitsAreRefused)
 {
     // Only the records claim these sizes; the save refuses before it reads
