@@ -208,6 +208,7 @@ void ApkFile::Reset()
     names.clear();
     header_tag = 0xFFFFFFFF;
     fsls_offset = 0;
+    loaded = false;
     table_room.Reset(0);
     name_room.Reset(0);
 }
@@ -371,6 +372,7 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
         stream->Seek((int64_t)next, 0);
     }
 
+    loaded = true;
     return true;
 }
 

@@ -173,6 +173,9 @@ private:
     std::vector<FileEntry> files;
     std::vector<Fshd> fshds;
     uint64_t fsls_offset = 0;
+    // Set by a load that succeeded, cleared by Reset: a failed load leaves
+    // partial tables (and perhaps a stream) that must never be written out.
+    bool loaded = false;
 
     // Load bookkeeping: the bytes of the file that the name lists and the
     // sub-archive records read so far have not claimed. In an intact archive
@@ -207,6 +210,9 @@ private:
     // Waits for the background compressions and drops their results.
     void DropDeflates();
     bool OwnsEntry(const FileEntry &entry) const;
+    // Whether the archive holds what a save writes; prints the refusal
+    // (under show_error) with func's signature when it does not.
+    bool CanWrite(const char *func, bool show_error) const;
 
     void Reset();
     bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);
@@ -262,10 +268,13 @@ public:
     // archive is loaded again from the new file. On failure the previous
     // target is left as it was, the temporary file is gone and the archive
     // stays loaded with its replacements, so the save can be tried again
-    // (a failed reload after a completed replacement excepted).
+    // (a failed reload after a completed replacement excepted). An archive
+    // whose last load failed, or that was never loaded, is refused with a
+    // message before anything is written.
     bool SaveToFile(const std::string &path, bool show_error = true, bool build_path = false) override;
     // Writes one sub-archive at the output's position, leaving the output at
     // its end; with md5 given, also the MD5 digest of the bytes written.
+    // Refused, as SaveToFile is, unless the archive is loaded.
     bool WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5 = nullptr);
     // Closes and deletes the output stream (when there is one), removes the
     // temporary file and returns false.

@@ -373,9 +373,18 @@ bool ApkFile::WriteFshd(ApkSaveOut &out, const Fshd &f, const ApkSubPlan &plan, 
     return out.PadTo(s + plan.length);
 }
 
+bool ApkFile::CanWrite(const char *func, bool show_error) const
+{
+    if (loaded)
+        return true;
+    if (show_error)
+        DebugPrintf("%s: The archive is not loaded; nothing is saved.\n", func);
+    return false;
+}
+
 bool ApkFile::WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5)
 {
-    if (!out || !stream || !FinishDeflates())
+    if (!out || !CanWrite(FUNC_WRITE_FSHD, true) || !FinishDeflates())
         return false;
     ApkSubPlan plan;
     if (!plan_sub(fshd, out->Tell(), plan))
@@ -499,7 +508,7 @@ bool ApkFile::SaveFailCleanup(FileStream *out, const std::string &temp_path)
 
 bool ApkFile::SaveToFile(const std::string &path, bool show_error, bool build_path)
 {
-    if (!stream)
+    if (!CanWrite(FUNC_SAVE, show_error))
         return false;
     if (!FinishDeflates())
     {

@@ -447,6 +447,87 @@ TEST_F(ApkSave, WithoutAnArchiveNothingIsWritten)
     EXPECT_FALSE(test::exists("b.apk"));
 }
 
+TEST_F(ApkSave, NothingIsWrittenAfterAFailedLoad)
+{
+    // A good archive is loaded first, then a load fails at one of its
+    // stages; the save must refuse before it writes anything.
+    test::ApkImageInfo info;
+    const std::string intact = test::build_apk(sample_tree().layout(), &info);
+    const std::string NOT_LOADED = SAVE + "The archive is not loaded; nothing is saved.\n";
+    struct Case
+    {
+        const char *what;
+        bool load_first;
+        std::function<void(std::string &)> damage;      // null: a file that does not exist
+    };
+    const Case cases[] = {
+        {"never loaded", false, nullptr},
+        {"the file cannot be opened", true, nullptr},
+        {"file shorter than ENDILTLE", true, [](std::string &i) { i.resize(10); }},
+        {"PACKHEDR signature", true, [](std::string &i) { i[16] = 'x'; }},
+        {"PACKTOC size past the end", true, [](std::string &i) { test::put32(i, 72, 0x7FFFFFF0); }},
+        {"main GENESTRT signature", true, [&](std::string &i) { i[info.strt_pos] = 'x'; }},
+        {"TOC name index", true, [&](std::string &i) { test::put32(i, info.toc_records[2] + 4, 99); }},
+        {"entry 0 not a directory", true, [](std::string &i) { test::put32(i, 96, 0); }},
+        {"FSLS name index", true, [&](std::string &i) { test::put32(i, info.fsls_records[0], 99); }},
+        {"PACKFSHD signature", true, [&](std::string &i) { i[info.sub_start[0] + 16] = 'x'; }},
+        {"second sub-archive cut short", true, [&](std::string &i) { i.resize(info.sub_start[1] + 8); }},
+    };
+    for (const Case &c : cases)
+    {
+        ApkFile apk;
+        if (c.load_first)
+        {
+            load(apk, intact);
+            if (c.damage)
+            {
+                std::string damaged = intact;
+                c.damage(damaged);
+                test::write_file("bad.apk", damaged);
+            }
+            CaptureStderr();
+            bool loaded = apk.LoadFromFile(c.damage ? "bad.apk" : "missing.apk", true);
+            GetCapturedStderr();
+            ASSERT_FALSE(loaded) << c.what;
+        }
+
+        test::write_file("b.apk", "old");
+        const std::vector<std::string> before = listing(".");
+        std::string err;
+        EXPECT_FALSE(save(apk, "b.apk", &err)) << c.what;
+        EXPECT_EQ(err, NOT_LOADED) << c.what;
+        EXPECT_EQ(test::read_file("b.apk"), "old") << c.what;
+        EXPECT_EQ(listing("."), before) << c.what;
+
+        // Quiet saves refuse as well, without a word.
+        EXPECT_FALSE(apk.SaveToFile("b.apk", false, false)) << c.what;
+        EXPECT_EQ(test::read_file("b.apk"), "old") << c.what;
+        EXPECT_EQ(listing("."), before) << c.what;
+    }
+}
+
+TEST_F(ApkSave, NoSubArchiveIsWrittenAfterAFailedLoad)
+{
+    ApkFile apk;
+    load(apk, test::build_apk(sample_tree().layout()));
+    const Fshd sub = apk.GetFshds()[0];
+    std::string damaged = test::build_apk(sample_tree().layout());
+    damaged[16] = 'x';
+    test::write_file("bad.apk", damaged);
+    CaptureStderr();
+    ASSERT_FALSE(apk.LoadFromFile("bad.apk", true));
+    GetCapturedStderr();
+
+    FileStream out("w+b");
+    std::string name;
+    ASSERT_TRUE(out.CreateTemp("sub.", 5, &name));
+    CaptureStderr();
+    EXPECT_FALSE(apk.WriteFshd(&out, sub));
+    EXPECT_EQ(GetCapturedStderr(),
+              "bool ApkFile::WriteFshd(FileStream*, const Fshd&): The archive is not loaded; nothing is saved.\n");
+    EXPECT_EQ(out.GetSize(), 0u);
+}
+
 TEST_F(ApkSave, SubArchiveWrittenOnItsOwnWithItsDigest)
 {
     test::ApkTree t = sample_tree();
