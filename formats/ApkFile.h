@@ -160,6 +160,11 @@ struct Fshd
 // Callback of VisitFiles: the member path and the caller's three pointers;
 // false stops the walk.
 typedef bool (*ApkFileVisitor)(const std::string &path, void *param1, void *param2, void *param3);
+// The same with the member's own entry, which Extract and Replace take as it
+// is: a path read back may name another member or none, since a ":" in a
+// member's path or a sub-archive's name reads as the sub-archive separator.
+typedef bool (*ApkMemberVisitor)(const std::string &path, const FileEntry &member, void *param1, void *param2,
+                                 void *param3);
 
 class ApkFile : private BaseFile
 {
@@ -210,6 +215,9 @@ private:
     // Waits for the background compressions and drops their results.
     void DropDeflates();
     bool OwnsEntry(const FileEntry &entry) const;
+    // The archive's own copy of an entry of its tables, reached from a
+    // reference to it; null when the entry is not one of them.
+    FileEntry *OwnEntry(const FileEntry &entry);
     // Whether the archive holds what a save writes; prints the refusal
     // (under show_error) with func's signature when it does not.
     bool CanWrite(const char *func, bool show_error) const;
@@ -289,6 +297,9 @@ public:
     bool ExtractFile(const FileEntry &entry, const std::string &out_dir, const std::string &fshd_name,
                      const std::string &filter) const;
     uint8_t *Extract(const std::string &member_path, uint64_t *size) const;
+    // The same for a member (never a directory) of this archive's tables,
+    // as VisitFiles hands it over; null for an entry that is none of them.
+    uint8_t *Extract(const FileEntry &member, uint64_t *size) const;
 
     // Replaces a member's bytes with a copy of data. A compressed member of
     // this archive is compressed in the background (see deflating above):
@@ -296,9 +307,18 @@ public:
     // fails is reported when it ends and makes every later save fail.
     bool Replace(const std::string &member_path, const uint8_t *data, uint64_t size);
     bool Replace(const std::string &member_path, const std::string &file_path);
+    // The same for a member (never a directory) of this archive's tables,
+    // as VisitFiles hands it over; false for an entry that is none of them.
+    bool Replace(const FileEntry &member, const uint8_t *data, uint64_t size);
     bool DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size);
 
+    // Calls the visitor for every member (never a directory) whose name
+    // passes the filter: the archive's own table in order, then each
+    // sub-archive's members, named "sub:/dir/name". False when a call
+    // returned false, which ends the walk.
     bool VisitFiles(ApkFileVisitor visitor, const std::string &filter, void *param1, void *param2,
+                    void *param3) const;
+    bool VisitFiles(ApkMemberVisitor visitor, const std::string &filter, void *param1, void *param2,
                     void *param3) const;
 
     bool CompareFile(const FileEntry &a, const FileEntry &b, FileStream *stream_a, FileStream *stream_b) const;
