@@ -208,6 +208,7 @@ void ApkFile::Reset()
     names.clear();
     header_tag = 0xFFFFFFFF;
     fsls_offset = 0;
+    loaded = false;
     table_room.Reset(0);
     name_room.Reset(0);
 }
@@ -354,6 +355,16 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
                 DebugPrintf("%s: failed to read fsls entry.\n", FUNC_LOAD);
             return false;
         }
+        // Each record's copy of its name is drawn from the allowance of the
+        // entry names; an index out of range is ReadFshd's to report.
+        uint32_t name_idx = val32(rec.name_idx);
+        if (name_idx < names.size() && !name_room.Take(names[name_idx].size()))
+        {
+            if (show_error)
+                DebugPrintf("%s: Sub-archive names take more memory than the file allows (entry 0x%x).\n",
+                            FUNC_LOAD, i);
+            return false;
+        }
         uint64_t next = stream->Tell();
         fshds.emplace_back();
         if (!ReadFshd(rec, fshds.back(), show_error))
@@ -361,6 +372,7 @@ bool ApkFile::LoadFromFile(const std::string &path, bool show_error)
         stream->Seek((int64_t)next, 0);
     }
 
+    loaded = true;
     return true;
 }
 
@@ -638,8 +650,14 @@ bool ApkFile::Extract(const std::string &out_dir, const std::string &filter) con
 uint8_t *ApkFile::Extract(const std::string &member_path, uint64_t *size) const
 {
     const FileEntry *e = FindMember(member_path);
-    if (!e)
+    return e ? Extract(*e, size) : nullptr;
+}
+
+uint8_t *ApkFile::Extract(const FileEntry &member, uint64_t *size) const
+{
+    if (member.IsDirectory() || !OwnsEntry(member))
         return nullptr;
+    const FileEntry *e = &member;
     FinishDeflates(e);
 
     *size = e->size;
@@ -682,6 +700,14 @@ bool ApkFile::Replace(const std::string &member_path, const uint8_t *data, uint6
     return DoReplaceFile(*e, data, size);
 }
 
+bool ApkFile::Replace(const FileEntry &member, const uint8_t *data, uint64_t size)
+{
+    FileEntry *e = member.IsDirectory() ? nullptr : OwnEntry(member);
+    if (!e)
+        return false;
+    return DoReplaceFile(*e, data, size);
+}
+
 bool ApkFile::Replace(const std::string &member_path, const std::string &file_path)
 {
     uint64_t size;
@@ -693,20 +719,44 @@ bool ApkFile::Replace(const std::string &member_path, const std::string &file_pa
     return ok;
 }
 
+namespace
+{
+
+// The element of the list at the entry's address; null when the entry does
+// not lie in the list.
+template <class List>
+auto entry_in(List &list, const FileEntry &entry) -> decltype(list.data())
+{
+    if (list.empty() || !std::less_equal<const FileEntry *>()(list.data(), &entry) ||
+        !std::less<const FileEntry *>()(&entry, list.data() + list.size()))
+        return nullptr;
+    return list.data() + (&entry - list.data());
+}
+
+} // namespace
+
 bool ApkFile::OwnsEntry(const FileEntry &entry) const
 {
-    auto within = [&entry](const std::vector<FileEntry> &list) {
-        return !list.empty() && std::less_equal<const FileEntry *>()(list.data(), &entry) &&
-               std::less<const FileEntry *>()(&entry, list.data() + list.size());
-    };
-    if (within(files))
+    if (entry_in(files, entry))
         return true;
     for (const Fshd &f : fshds)
     {
-        if (within(f.files))
+        if (entry_in(f.files, entry))
             return true;
     }
     return false;
+}
+
+FileEntry *ApkFile::OwnEntry(const FileEntry &entry)
+{
+    if (FileEntry *e = entry_in(files, entry))
+        return e;
+    for (Fshd &f : fshds)
+    {
+        if (FileEntry *e = entry_in(f.files, entry))
+            return e;
+    }
+    return nullptr;
 }
 
 bool ApkFile::FinishDeflates(const FileEntry *only) const
@@ -806,14 +856,18 @@ bool ApkFile::DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size
     return true;
 }
 
-bool ApkFile::VisitFiles(ApkFileVisitor visitor, const std::string &filter, void *param1, void *param2,
-                         void *param3) const
+namespace
+{
+
+// The one walk of both VisitFiles forms.
+bool visit_members(const std::vector<FileEntry> &files, const std::vector<Fshd> &fshds, const std::string &filter,
+                   const std::function<bool(const std::string &, const FileEntry &)> &visit)
 {
     for (const FileEntry &e : files)
     {
         if (e.IsDirectory() || !passes_filter(e, filter))
             continue;
-        if (!visitor(e.path, param1, param2, param3))
+        if (!visit(e.path, e))
             return false;
     }
     for (const Fshd &f : fshds)
@@ -822,11 +876,29 @@ bool ApkFile::VisitFiles(ApkFileVisitor visitor, const std::string &filter, void
         {
             if (e.IsDirectory() || !passes_filter(e, filter))
                 continue;
-            if (!visitor(f.name + ":/" + e.path, param1, param2, param3))
+            if (!visit(f.name + ":/" + e.path, e))
                 return false;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool ApkFile::VisitFiles(ApkFileVisitor visitor, const std::string &filter, void *param1, void *param2,
+                         void *param3) const
+{
+    return visit_members(files, fshds, filter, [&](const std::string &path, const FileEntry &) {
+        return visitor(path, param1, param2, param3);
+    });
+}
+
+bool ApkFile::VisitFiles(ApkMemberVisitor visitor, const std::string &filter, void *param1, void *param2,
+                         void *param3) const
+{
+    return visit_members(files, fshds, filter, [&](const std::string &path, const FileEntry &member) {
+        return visitor(path, member, param1, param2, param3);
+    });
 }
 
 bool ApkFile::CompareFile(const FileEntry &a, const FileEntry &b, FileStream *stream_a, FileStream *stream_b) const

@@ -160,6 +160,11 @@ struct Fshd
 // Callback of VisitFiles: the member path and the caller's three pointers;
 // false stops the walk.
 typedef bool (*ApkFileVisitor)(const std::string &path, void *param1, void *param2, void *param3);
+// The same with the member's own entry, which Extract and Replace take as it
+// is: a path read back may name another member or none, since a ":" in a
+// member's path or a sub-archive's name reads as the sub-archive separator.
+typedef bool (*ApkMemberVisitor)(const std::string &path, const FileEntry &member, void *param1, void *param2,
+                                 void *param3);
 
 class ApkFile : private BaseFile
 {
@@ -173,13 +178,17 @@ private:
     std::vector<FileEntry> files;
     std::vector<Fshd> fshds;
     uint64_t fsls_offset = 0;
+    // Set by a load that succeeded, cleared by Reset: a failed load leaves
+    // partial tables (and perhaps a stream) that must never be written out.
+    bool loaded = false;
 
     // Load bookkeeping: the bytes of the file that the name lists and the
     // sub-archive records read so far have not claimed. In an intact archive
     // these tables lie side by side, so together they fit in the file.
     Chunks::ByteBudget table_room{0};
-    // Load bookkeeping: the memory that copied entry names and built paths
-    // may still take, a small multiple of the file's size.
+    // Load bookkeeping: the memory that copied entry names, built paths and
+    // the names copied into sub-archives and their members may still take,
+    // a small multiple of the file's size.
     Chunks::ByteBudget name_room{0};
 
     // A replacement of a compressed member of this archive is compressed on
@@ -206,6 +215,12 @@ private:
     // Waits for the background compressions and drops their results.
     void DropDeflates();
     bool OwnsEntry(const FileEntry &entry) const;
+    // The archive's own copy of an entry of its tables, reached from a
+    // reference to it; null when the entry is not one of them.
+    FileEntry *OwnEntry(const FileEntry &entry);
+    // Whether the archive holds what a save writes; prints the refusal
+    // (under show_error) with func's signature when it does not.
+    bool CanWrite(const char *func, bool show_error) const;
 
     void Reset();
     bool ReadFshd(const FSLSEntry &entry, Fshd &out, bool show_error);
@@ -239,7 +254,9 @@ private:
     bool PlanSave(ApkSavePlan &plan, bool show_error) const;
     bool WriteArchive(ApkSaveOut &out, const ApkSavePlan &plan, bool show_error);
     bool WriteFshd(ApkSaveOut &out, const Fshd &fshd, const ApkSubPlan &plan, bool show_error);
-    bool CopyStored(ApkSaveOut &out, const FileEntry &entry, bool show_error);
+    // Copies a member's stored bytes; `shown` names it in the message on
+    // bytes that cannot be read from the loaded archive.
+    bool CopyStored(ApkSaveOut &out, const FileEntry &entry, const std::string &shown, bool show_error);
 
     // ExtractFile writing through an output folder that stays open for a
     // whole extraction, with buffers reused from member to member.
@@ -259,10 +276,13 @@ public:
     // archive is loaded again from the new file. On failure the previous
     // target is left as it was, the temporary file is gone and the archive
     // stays loaded with its replacements, so the save can be tried again
-    // (a failed reload after a completed replacement excepted).
+    // (a failed reload after a completed replacement excepted). An archive
+    // whose last load failed, or that was never loaded, is refused with a
+    // message before anything is written.
     bool SaveToFile(const std::string &path, bool show_error = true, bool build_path = false) override;
     // Writes one sub-archive at the output's position, leaving the output at
     // its end; with md5 given, also the MD5 digest of the bytes written.
+    // Refused, as SaveToFile is, unless the archive is loaded.
     bool WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5 = nullptr);
     // Closes and deletes the output stream (when there is one), removes the
     // temporary file and returns false.
@@ -277,6 +297,9 @@ public:
     bool ExtractFile(const FileEntry &entry, const std::string &out_dir, const std::string &fshd_name,
                      const std::string &filter) const;
     uint8_t *Extract(const std::string &member_path, uint64_t *size) const;
+    // The same for a member (never a directory) of this archive's tables,
+    // as VisitFiles hands it over; null for an entry that is none of them.
+    uint8_t *Extract(const FileEntry &member, uint64_t *size) const;
 
     // Replaces a member's bytes with a copy of data. A compressed member of
     // this archive is compressed in the background (see deflating above):
@@ -284,9 +307,18 @@ public:
     // fails is reported when it ends and makes every later save fail.
     bool Replace(const std::string &member_path, const uint8_t *data, uint64_t size);
     bool Replace(const std::string &member_path, const std::string &file_path);
+    // The same for a member (never a directory) of this archive's tables,
+    // as VisitFiles hands it over; false for an entry that is none of them.
+    bool Replace(const FileEntry &member, const uint8_t *data, uint64_t size);
     bool DoReplaceFile(FileEntry &entry, const uint8_t *data, uint64_t size);
 
+    // Calls the visitor for every member (never a directory) whose name
+    // passes the filter: the archive's own table in order, then each
+    // sub-archive's members, named "sub:/dir/name". False when a call
+    // returned false, which ends the walk.
     bool VisitFiles(ApkFileVisitor visitor, const std::string &filter, void *param1, void *param2,
+                    void *param3) const;
+    bool VisitFiles(ApkMemberVisitor visitor, const std::string &filter, void *param1, void *param2,
                     void *param3) const;
 
     bool CompareFile(const FileEntry &a, const FileEntry &b, FileStream *stream_a, FileStream *stream_b) const;

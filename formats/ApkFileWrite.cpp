@@ -118,9 +118,12 @@ public:
         return true;
     }
 
-    // Copies size bytes from the source's position, a bounded chunk at a time.
-    bool CopyFrom(FileStream *source, uint64_t size)
+    // Copies size bytes from the source's position, a bounded chunk at a
+    // time. *source_failed tells a failed read of the source from a failed
+    // write of the output.
+    bool CopyFrom(FileStream *source, uint64_t size, bool *source_failed)
     {
+        *source_failed = false;
         if (size && !buf)
         {
             buf = new (std::nothrow) uint8_t[COPY_CHUNK];
@@ -130,7 +133,12 @@ public:
         while (size > 0)
         {
             uint64_t n = size < COPY_CHUNK ? size : COPY_CHUNK;
-            if (!source->Read(buf, n) || !Write(buf, n))
+            if (!source->Read(buf, n))
+            {
+                *source_failed = true;
+                return false;
+            }
+            if (!Write(buf, n))
                 return false;
             size -= n;
         }
@@ -204,6 +212,13 @@ bool plan_sub(const Fshd &f, uint64_t start, ApkSubPlan &plan)
     return true;
 }
 
+// A sub-archive's member as the messages name it: the sub-archive's name,
+// ":/" and the member's path, as VisitFiles spells it.
+std::string sub_member_name(const Fshd &f, const FileEntry &e)
+{
+    return f.name + ":/" + e.path;
+}
+
 bool member_fits(const FileEntry &e, const std::string &shown, bool show_error)
 {
     uint64_t largest = e.size > e.StoredSize() ? e.size : e.StoredSize();
@@ -267,7 +282,7 @@ bool ApkFile::PlanSave(ApkSavePlan &plan, bool show_error) const
         const Fshd &f = fshds[i];
         for (const FileEntry &e : f.files)
         {
-            if (!member_fits(e, f.name + ":/" + e.path, show_error))
+            if (!member_fits(e, sub_member_name(f, e), show_error))
                 return false;
         }
         pos = align_up(pos, SUB_ALIGN);
@@ -296,19 +311,23 @@ bool ApkFile::PlanSave(ApkSavePlan &plan, bool show_error) const
     return true;
 }
 
-bool ApkFile::CopyStored(ApkSaveOut &out, const FileEntry &entry, bool show_error)
+bool ApkFile::CopyStored(ApkSaveOut &out, const FileEntry &entry, const std::string &shown, bool show_error)
 {
     if (entry.new_data)
         return out.Write(entry.new_data, entry.StoredSize());
-    if (SeekStored(entry, stream) != StoredFailure::None)
+    // The range is checked against the size the file had when it was
+    // loaded; a file cut short since then fails in the read itself.
+    bool unreadable = SeekStored(entry, stream) != StoredFailure::None;
+    if (!unreadable && out.CopyFrom(stream, entry.StoredSize(), &unreadable))
+        return true;
+    if (unreadable)
     {
         if (show_error)
             DebugPrintf("%s: Cannot read the stored bytes of %s from the loaded archive.\n", FUNC_SAVE,
-                        entry.path.c_str());
+                        shown.c_str());
         out.reported = true;
-        return false;
     }
-    return out.CopyFrom(stream, entry.StoredSize());
+    return false;
 }
 
 bool ApkFile::WriteFshd(ApkSaveOut &out, const Fshd &f, const ApkSubPlan &plan, bool show_error)
@@ -347,15 +366,25 @@ bool ApkFile::WriteFshd(ApkSaveOut &out, const Fshd &f, const ApkSubPlan &plan, 
 
     for (size_t i = 0; i < f.files.size(); i++)
     {
-        if (!out.PadTo(plan.member_pos[i]) || !CopyStored(out, f.files[i], show_error))
+        if (!out.PadTo(plan.member_pos[i]) ||
+            !CopyStored(out, f.files[i], sub_member_name(f, f.files[i]), show_error))
             return false;
     }
     return out.PadTo(s + plan.length);
 }
 
+bool ApkFile::CanWrite(const char *func, bool show_error) const
+{
+    if (loaded)
+        return true;
+    if (show_error)
+        DebugPrintf("%s: The archive is not loaded; nothing is saved.\n", func);
+    return false;
+}
+
 bool ApkFile::WriteFshd(FileStream *out, const Fshd &fshd, uint8_t *md5)
 {
-    if (!out || !stream || !FinishDeflates())
+    if (!out || !CanWrite(FUNC_WRITE_FSHD, true) || !FinishDeflates())
         return false;
     ApkSubPlan plan;
     if (!plan_sub(fshd, out->Tell(), plan))
@@ -441,7 +470,7 @@ bool ApkFile::WriteArchive(ApkSaveOut &out, const ApkSavePlan &plan, bool show_e
     {
         if (files[i].IsDirectory())
             continue;
-        if (!out.PadTo(plan.member_pos[i]) || !CopyStored(out, files[i], show_error))
+        if (!out.PadTo(plan.member_pos[i]) || !CopyStored(out, files[i], files[i].path, show_error))
             return false;
     }
 
@@ -479,7 +508,7 @@ bool ApkFile::SaveFailCleanup(FileStream *out, const std::string &temp_path)
 
 bool ApkFile::SaveToFile(const std::string &path, bool show_error, bool build_path)
 {
-    if (!stream)
+    if (!CanWrite(FUNC_SAVE, show_error))
         return false;
     if (!FinishDeflates())
     {

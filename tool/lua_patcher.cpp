@@ -39,14 +39,14 @@ bool patch_lua_strings(std::string &member, const std::vector<std::string> &valu
     return true;
 }
 
-bool lua_patcher(const std::string &path, void *param1, void *param2, void *param3)
+bool lua_patcher(const std::string & /*path*/, const FileEntry &entry, void *param1, void *param2, void *param3)
 {
     ApkFile *apk = static_cast<ApkFile *>(param1);
     const std::vector<std::string> *values = static_cast<const std::vector<std::string> *>(param2);
     uint64_t *counter = static_cast<uint64_t *>(param3);
 
     uint64_t size = 0;
-    uint8_t *buf = apk->Extract(path, &size);
+    uint8_t *buf = apk->Extract(entry, &size);
     if (!buf)
     {
         DebugPrintf("Extract fail.\n");
@@ -59,7 +59,7 @@ bool lua_patcher(const std::string &path, void *param1, void *param2, void *para
         return true;
 
     (*counter)++;
-    if (!apk->Replace(path, reinterpret_cast<const uint8_t *>(member.data()), member.size()))
+    if (!apk->Replace(entry, reinterpret_cast<const uint8_t *>(member.data()), member.size()))
     {
         DebugPrintf("Replace fail.\n");
         return false;

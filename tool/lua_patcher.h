@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct FileEntry;
+
 // Splits one 'old|new' value at "|": blank items are dropped, items trimmed,
 // an item "NULL" stands for an empty text. False unless exactly two items
 // remain (old_text and new_text are then unspecified).
@@ -22,12 +24,13 @@ bool split_lua_value(const std::string &value, std::string &old_text, std::strin
 // least one replacement was made; the bytes are untouched otherwise.
 bool patch_lua_strings(std::string &member, const std::vector<std::string> &values);
 
-// An ApkFileVisitor for ApkFile::VisitFiles over the ".lua" members:
+// An ApkMemberVisitor for ApkFile::VisitFiles over the ".lua" members:
 // param1 is the ApkFile being walked, param2 the list of 'old|new' values
 // (std::vector<std::string>), param3 a uint64_t counter of changed members.
-// A changed member is written back into the archive with ApkFile::Replace
-// and counted once. False (which stops the walk) when the member cannot be
-// read ("Extract fail.\n") or replaced ("Replace fail.\n").
-bool lua_patcher(const std::string &path, void *param1, void *param2, void *param3);
+// The member is read and written back as the entry the walk found, never
+// looked up again by its path. A changed member is counted once. False
+// (which stops the walk) when the member cannot be read ("Extract fail.\n")
+// or replaced ("Replace fail.\n").
+bool lua_patcher(const std::string &path, const FileEntry &entry, void *param1, void *param2, void *param3);
 
 #endif

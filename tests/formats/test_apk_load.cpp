@@ -579,3 +579,38 @@ TEST_F(ApkLoad, SharedSubArchiveMemberNamesCannotFillTheMemory)
     EXPECT_FALSE(load(apk, test::build_apk(layout), &err));
     EXPECT_TRUE(starts_with(err, FSHD + "Member names take more memory than the file allows (member 0x")) << err;
 }
+
+TEST_F(ApkLoad, SharedSubArchiveNamesCannotFillTheMemory)
+{
+    // Sub-archive records that all name one long string and all point at
+    // one empty sub-archive: each copy of the name counts against the same
+    // allowance as the entry names, four times the file plus 16 MiB.
+    auto image_of = [](uint32_t records) {
+        test::ApkLayout l;
+        l.names = {"", LONG_NAME};
+        l.entries.push_back(directory(0));
+        l.subs.assign(records, test::ApkLayoutSub());
+        for (test::ApkLayoutSub &s : l.subs)
+            s.name_idx = 1;
+        test::ApkImageInfo info;
+        std::string image = test::build_apk(l, &info);
+        image.resize(info.sub_start[0] + info.sub_length[0]);
+        for (uint64_t rec : info.fsls_records)
+            test::put64(image, rec + 8, info.sub_start[0]);
+        return image;
+    };
+    const std::string image = image_of(8000);
+    const uint64_t allowance = 4 * (uint64_t)image.size() + (16ULL << 20);
+
+    ApkFile apk;
+    std::string err;
+    EXPECT_FALSE(load(apk, image, &err));
+    char want[160];
+    snprintf(want, sizeof(want), "Sub-archive names take more memory than the file allows (entry 0x%x).\n",
+             (unsigned)(allowance / LONG_NAME.size()));
+    EXPECT_EQ(err, LOAD + want);
+
+    // Within the allowance the same shape loads.
+    EXPECT_TRUE(load(apk, image_of(1000), &err)) << err;
+    EXPECT_EQ(apk.GetFshds().size(), 1000u);
+}

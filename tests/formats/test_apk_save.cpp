@@ -350,6 +350,48 @@ TEST_F(ApkSave, UnreadableMemberFailsWithoutTouchingTheTarget)
     EXPECT_EQ(listing("."), (std::vector<std::string>{"a.apk", "b.apk"}));
 }
 
+TEST_F(ApkSave, MemberCutOffAfterTheLoadIsReportedAsUnreadable)
+{
+    // The loaded file loses its end after the load: the member whose bytes
+    // lay there cannot be read back while the new archive is written.
+    test::ApkTree t;
+    t.add_file("a.txt", "aaaa");
+    // Large enough that no buffered read of the load still holds them.
+    t.add_file("dir/b.txt", std::string(200000, 'b'));
+    t.add_sub_file("sub.apk", "in/c.txt", std::string(200000, 'c'));
+    const test::ApkLayout layout = t.layout();
+    test::ApkImageInfo info;
+    const std::string image = test::build_apk(layout, &info);
+    size_t b = 0;
+    for (size_t i = 0; i < layout.entries.size(); i++)
+        if (layout.names[layout.entries[i].name_idx] == "b.txt")
+            b = i;
+    ASSERT_NE(b, 0u);
+    struct Case
+    {
+        const char *what;
+        uint64_t cut_at;
+        std::string member;
+    };
+    const Case cases[] = {
+        {"a member of the archive's own table", info.member_data[b] + 100, "dir/b.txt"},
+        {"a member of a sub-archive", info.sub_data[0][0] + 1, "sub.apk:/in/c.txt"},
+    };
+    for (const Case &c : cases)
+    {
+        ApkFile apk;
+        load(apk, image);
+        ASSERT_EQ(truncate("a.apk", (off_t)c.cut_at), 0) << c.what;
+        test::write_file("b.apk", "old");
+        std::string err;
+        EXPECT_FALSE(save(apk, "b.apk", &err)) << c.what;
+        EXPECT_EQ(err, SAVE + "Cannot read the stored bytes of " + c.member + " from the loaded archive.\n")
+            << c.what;
+        EXPECT_EQ(test::read_file("b.apk"), "old") << c.what;
+        EXPECT_EQ(listing("."), (std::vector<std::string>{"a.apk", "b.apk"})) << c.what;
+    }
+}
+
 TEST_F(ApkSave, SizesPastThirtyTwoBitsAreRefused)
 {
     // Only the records claim these sizes; the save refuses before it reads
@@ -403,6 +445,87 @@ TEST_F(ApkSave, WithoutAnArchiveNothingIsWritten)
     ApkFile apk;
     EXPECT_FALSE(save(apk, "b.apk"));
     EXPECT_FALSE(test::exists("b.apk"));
+}
+
+TEST_F(ApkSave, NothingIsWrittenAfterAFailedLoad)
+{
+    // A good archive is loaded first, then a load fails at one of its
+    // stages; the save must refuse before it writes anything.
+    test::ApkImageInfo info;
+    const std::string intact = test::build_apk(sample_tree().layout(), &info);
+    const std::string NOT_LOADED = SAVE + "The archive is not loaded; nothing is saved.\n";
+    struct Case
+    {
+        const char *what;
+        bool load_first;
+        std::function<void(std::string &)> damage;      // null: a file that does not exist
+    };
+    const Case cases[] = {
+        {"never loaded", false, nullptr},
+        {"the file cannot be opened", true, nullptr},
+        {"file shorter than ENDILTLE", true, [](std::string &i) { i.resize(10); }},
+        {"PACKHEDR signature", true, [](std::string &i) { i[16] = 'x'; }},
+        {"PACKTOC size past the end", true, [](std::string &i) { test::put32(i, 72, 0x7FFFFFF0); }},
+        {"main GENESTRT signature", true, [&](std::string &i) { i[info.strt_pos] = 'x'; }},
+        {"TOC name index", true, [&](std::string &i) { test::put32(i, info.toc_records[2] + 4, 99); }},
+        {"entry 0 not a directory", true, [](std::string &i) { test::put32(i, 96, 0); }},
+        {"FSLS name index", true, [&](std::string &i) { test::put32(i, info.fsls_records[0], 99); }},
+        {"PACKFSHD signature", true, [&](std::string &i) { i[info.sub_start[0] + 16] = 'x'; }},
+        {"second sub-archive cut short", true, [&](std::string &i) { i.resize(info.sub_start[1] + 8); }},
+    };
+    for (const Case &c : cases)
+    {
+        ApkFile apk;
+        if (c.load_first)
+        {
+            load(apk, intact);
+            if (c.damage)
+            {
+                std::string damaged = intact;
+                c.damage(damaged);
+                test::write_file("bad.apk", damaged);
+            }
+            CaptureStderr();
+            bool loaded = apk.LoadFromFile(c.damage ? "bad.apk" : "missing.apk", true);
+            GetCapturedStderr();
+            ASSERT_FALSE(loaded) << c.what;
+        }
+
+        test::write_file("b.apk", "old");
+        const std::vector<std::string> before = listing(".");
+        std::string err;
+        EXPECT_FALSE(save(apk, "b.apk", &err)) << c.what;
+        EXPECT_EQ(err, NOT_LOADED) << c.what;
+        EXPECT_EQ(test::read_file("b.apk"), "old") << c.what;
+        EXPECT_EQ(listing("."), before) << c.what;
+
+        // Quiet saves refuse as well, without a word.
+        EXPECT_FALSE(apk.SaveToFile("b.apk", false, false)) << c.what;
+        EXPECT_EQ(test::read_file("b.apk"), "old") << c.what;
+        EXPECT_EQ(listing("."), before) << c.what;
+    }
+}
+
+TEST_F(ApkSave, NoSubArchiveIsWrittenAfterAFailedLoad)
+{
+    ApkFile apk;
+    load(apk, test::build_apk(sample_tree().layout()));
+    const Fshd sub = apk.GetFshds()[0];
+    std::string damaged = test::build_apk(sample_tree().layout());
+    damaged[16] = 'x';
+    test::write_file("bad.apk", damaged);
+    CaptureStderr();
+    ASSERT_FALSE(apk.LoadFromFile("bad.apk", true));
+    GetCapturedStderr();
+
+    FileStream out("w+b");
+    std::string name;
+    ASSERT_TRUE(out.CreateTemp("sub.", 5, &name));
+    CaptureStderr();
+    EXPECT_FALSE(apk.WriteFshd(&out, sub));
+    EXPECT_EQ(GetCapturedStderr(),
+              "bool ApkFile::WriteFshd(FileStream*, const Fshd&): The archive is not loaded; nothing is saved.\n");
+    EXPECT_EQ(out.GetSize(), 0u);
 }
 
 TEST_F(ApkSave, SubArchiveWrittenOnItsOwnWithItsDigest)

@@ -2,10 +2,13 @@
 // walk over the ".lua" members of a loaded archive.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ApkFile.h"
 #include "apk_member.h"
 #include "apk_writer.h"
 #include "lua_patcher.h"
+#include "pack_index.h"
 #include "test_util.h"
 
 using testing::internal::CaptureStderr;
@@ -173,6 +176,86 @@ TEST_F(LuaWalk, UnreadableMemberStopsTheWalk)
     EXPECT_EQ(err, "Extract fail.\n");
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(member("b.lua"), "y = \"Yes\"");
+}
+
+// The replacement bytes of a stored member, read from the entry itself.
+std::string replaced_text(const FileEntry &e)
+{
+    return e.new_data ? std::string(reinterpret_cast<const char *>(e.new_data), (size_t)e.size) : "<not replaced>";
+}
+
+TEST_F(LuaWalk, MembersWhosePathsHoldAColonArePatchedLikeAnyOther)
+{
+    // A ":" in a path of the archive's own table, or in a sub-archive's
+    // name, is no separator here: the walk's member is patched as found.
+    test::ApkTree t;
+    t.add_file("a:b.lua", "x = \"Yes\"");
+    t.add_file("lua/c:d.lua", "y = \"Yes\"");
+    t.add_file("plain.lua", "z = \"Yes\"");
+    t.add_sub_file("s:t.apk", "in.lua", "s = \"Yes\"");
+    t.add_sub_file("sub.apk", "e:f.lua", "u = \"Yes\"");
+    load(t.layout());
+
+    uint64_t count = 0;
+    std::string err;
+    ASSERT_TRUE(walk({"Yes|Oui"}, count, err)) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(count, 5u);
+
+    std::map<std::string, std::string> seen;
+    for (const FileEntry &e : apk.GetFiles())
+        if (!e.IsDirectory())
+            seen[e.path] = replaced_text(e);
+    for (const Fshd &f : apk.GetFshds())
+        for (const FileEntry &e : f.files)
+            seen[f.name + ":/" + e.path] = replaced_text(e);
+    const std::map<std::string, std::string> want = {
+        {"a:b.lua", "x = \"Oui\""},
+        {"lua/c:d.lua", "y = \"Oui\""},
+        {"plain.lua", "z = \"Oui\""},
+        {"s:t.apk:/in.lua", "s = \"Oui\""},
+        {"sub.apk:/e:f.lua", "u = \"Oui\""},
+    };
+    EXPECT_EQ(seen, want);
+}
+
+// Option 1 with a Lua section, run end to end, over a stage archive that
+// holds a member with ":" in its path.
+TEST(LuaTranslation, MemberWithAColonInItsPathIsPatched)
+{
+    test::TempDir dir;
+    test::make_required_files(dir.path());
+    test::ApkTree data;
+    data.add_file("text/readme.txt", "readme");
+    test::ApkTree stage;
+    stage.add_file("lua/a:b.lua", "a = \"Start\"", false, 1);
+    stage.add_file("lua/plain.lua", "p = \"Start\"", false, 1);
+    const test::ApkLayout data_layout = data.layout(), stage_layout = stage.layout();
+    test::ApkImageInfo data_info, stage_info;
+    test::write_file(dir.file("game_data/data.apk"), test::build_apk(data_layout, &data_info));
+    test::write_file(dir.file("game_data/stage.apk"), test::build_apk(stage_layout, &stage_info));
+    test::write_file(dir.file("game_data/pack.idx"),
+                     test::build_pack_index({{&data_layout, &data_info}, {&stage_layout, &stage_info}}));
+    test::write_file(dir.file("translations/fr/translation.ini"), "[Lua]\nk = Start|Go\n");
+
+    test::RunResult r = test::run_program(dir.path(), "1\n1\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Patching lua strings...\n2 lua files patched.\nSaving stage.apk...\n"
+                         "Translation successfully done.\n"),
+              std::string::npos)
+        << r.out;
+
+    // Read back with the test-side reader, which takes no member path.
+    test::ApkLayout written;
+    std::string why;
+    ASSERT_TRUE(test::read_apk(test::read_file(dir.file("output/TLXB60473/data/stage.apk")), &written, &why))
+        << why;
+    std::map<std::string, std::string> lua;
+    for (const test::ApkLayoutEntry &e : written.entries)
+        if (e.attributes != 1)
+            lua[written.names[e.name_idx]] = e.data;
+    EXPECT_EQ(lua, (std::map<std::string, std::string>{{"a:b.lua", "a = \"Go\""}, {"plain.lua", "p = \"Go\""}}));
 }
 
 } // namespace
