@@ -1,10 +1,12 @@
 #include "BaseFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -114,10 +116,333 @@ bool read_padded(const std::string &path, std::unique_ptr<char[]> &buf, size_t *
     return true;
 }
 
+// ---- Character references ----
+//
+// TinyXML's legacy encoding keeps every raw byte as it is, but stores a
+// numeric character reference as the low byte of its value. Before the
+// parse, every reference that the parser decodes (in quoted attribute values
+// and in element text, not in CDATA, comments, unquoted values or other
+// markup) and whose value is 0x80 or more is rewritten in place, within its
+// own bytes, so that the parser stores the UTF-8 bytes of its character:
+// the reference becomes "&" bytes followed by those UTF-8 bytes, and the
+// parser drops an "&" that starts no entity. Nothing moves, so every row and
+// column the parser reports stays as it was. A reference to no character (a
+// surrogate, or a value above 0x10FFFF) has its last digit replaced by a
+// byte that is no digit: the parser then refuses it where it refuses any
+// malformed reference, with the same message.
+//
+// The walk below follows TinyXML's own parse, step for step, only as far
+// as it needs to tell where references are decoded; where the parser fails,
+// the walk stops (what it rewrote before then changes no error).
+
+bool is_blank(char c)
+{
+    return isspace((unsigned char)c) || c == '\n' || c == '\r';
+}
+
+char *skip_blanks(char *p)
+{
+    while (*p && is_blank(*p))
+        p++;
+    return p;
+}
+
+bool starts_with(const char *p, const char *tag)
+{
+    return strncmp(p, tag, strlen(tag)) == 0;
+}
+
+// An ASCII tag in any letter case.
+bool starts_with_nocase(const char *p, const char *tag)
+{
+    for (; *tag; p++, tag++)
+    {
+        if (!*p || tolower((unsigned char)*p) != *tag)
+            return false;
+    }
+    return true;
+}
+
+// Every byte from 127 up counts as a letter, as the parser has it.
+bool is_name_start(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return u >= 127 || isalpha(u) || c == '_';
+}
+
+bool is_name_char(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return u >= 127 || isalnum(u) || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// Past the name at p, or null when no name starts there.
+char *skip_name(char *p)
+{
+    if (!is_name_start(*p))
+        return nullptr;
+    while (*p && is_name_char(*p))
+        p++;
+    return p;
+}
+
+int digit_value(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Rewrites the reference from p up to end (just past its ";") whose value
+// is value (above 0x10FFFF for any larger one).
+void rewrite_reference(char *p, char *end, uint32_t value)
+{
+    if (value < 0x80)
+        return;
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    {
+        // The value has two digits at least; the last stands before the ";".
+        end[-2] = 'X';
+        return;
+    }
+    char utf8[4];
+    size_t n;
+    if (value < 0x800)
+    {
+        utf8[0] = (char)(0xC0 | (value >> 6));
+        n = 2;
+    }
+    else if (value < 0x10000)
+    {
+        utf8[0] = (char)(0xE0 | (value >> 12));
+        n = 3;
+    }
+    else
+    {
+        utf8[0] = (char)(0xF0 | (value >> 18));
+        n = 4;
+    }
+    for (size_t i = 1; i < n; i++)
+        utf8[i] = (char)(0x80 | ((value >> (6 * (n - 1 - i))) & 0x3F));
+    // A reference is 6 bytes long at least ("&#128;"), so "&" bytes lead.
+    memset(p, '&', (size_t)(end - p) - n);
+    memcpy(end - n, utf8, n);
+}
+
+// The entity or reference at p (an "&"), as the parser reads it: past it,
+// or null where the parser fails. A numeric reference runs to the first
+// ";" after it; its digits are those between that ";" and the nearest "x"
+// (hexadecimal, lower case only) or "#" before it, and a byte among them
+// that is no digit fails the parse.
+char *skip_entity(char *p)
+{
+    static const char *const named[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+    if (p[1] == '#' && p[2])
+    {
+        const bool hex = p[2] == 'x';
+        if (hex && !p[3])
+            return nullptr;
+        char *end = strchr(p + (hex ? 3 : 2), ';');
+        if (!end)
+            return nullptr;
+        char *first = end;
+        while (first[-1] != (hex ? 'x' : '#'))
+        {
+            first--;
+            if (digit_value(*first, hex) < 0)
+                return nullptr;
+        }
+        uint32_t value = 0;
+        for (const char *d = first; d < end; d++)
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) + (uint32_t)digit_value(*d, hex), 0x110000);
+        rewrite_reference(p, end + 1, value);
+        return end + 1;
+    }
+    for (const char *e : named)
+    {
+        if (starts_with(p, e))
+            return p + strlen(e);
+    }
+    // An "&" that starts no entity is dropped.
+    return p + 1;
+}
+
+// Decoded text from p up to the closing tag (a quote, or "<" for element
+// text): just past the tag, or null where the parser fails, as it does
+// also when nothing follows the tag.
+char *skip_decoded(char *p, const char *tag)
+{
+    while (*p && !starts_with(p, tag))
+    {
+        if (*p == '&')
+        {
+            p = skip_entity(p);
+            if (!p)
+                return nullptr;
+        }
+        else
+        {
+            p++;
+        }
+    }
+    if (!*p)
+        return nullptr;
+    p += strlen(tag);
+    return *p ? p : nullptr;
+}
+
+// One attribute at p: past it, or null.
+char *skip_attribute(char *p)
+{
+    p = skip_name(p);
+    if (!p || !*p)
+        return nullptr;
+    p = skip_blanks(p);
+    if (*p != '=')
+        return nullptr;
+    p = skip_blanks(p + 1);
+    if (*p == '"')
+        return skip_decoded(p + 1, "\"");
+    if (*p == '\'')
+        return skip_decoded(p + 1, "'");
+    // An unquoted value is kept as it stands.
+    while (*p && !is_blank(*p) && *p != '/' && *p != '>')
+    {
+        if (*p == '"' || *p == '\'')
+            return nullptr;
+        p++;
+    }
+    return *p ? p : nullptr;
+}
+
+// The declaration at p ("<?xml"): its version, encoding and standalone
+// values are read as attributes, anything else is passed over.
+char *skip_declaration(char *p)
+{
+    p += 5;
+    while (*p)
+    {
+        if (*p == '>')
+            return p + 1;
+        p = skip_blanks(p);
+        if (starts_with_nocase(p, "version") || starts_with_nocase(p, "encoding") ||
+            starts_with_nocase(p, "standalone"))
+        {
+            p = skip_attribute(p);
+            if (!p)
+                return nullptr;
+        }
+        else
+        {
+            while (*p && *p != '>' && !is_blank(*p))
+                p++;
+        }
+    }
+    return nullptr;
+}
+
+struct OpenElement
+{
+    const char *name;
+    size_t length;
+};
+
+// The start tag at p ("<" and a name): past it, or null. An element that
+// is not empty is added to open.
+char *skip_start_tag(char *p, std::vector<OpenElement> &open)
+{
+    char *name = skip_blanks(p + 1);
+    p = skip_name(name);
+    if (!p || !*p)
+        return nullptr;
+    const size_t length = (size_t)(p - name);
+    for (;;)
+    {
+        p = skip_blanks(p);
+        if (!*p)
+            return nullptr;
+        if (*p == '/')
+            return p[1] == '>' ? p + 2 : nullptr;
+        if (*p == '>')
+        {
+            open.push_back({name, length});
+            return p + 1;
+        }
+        p = skip_attribute(p);
+        if (!p)
+            return nullptr;
+    }
+}
+
+// Rewrites the references of the text that the parser decodes (see above).
+void decode_references(char *text)
+{
+    std::vector<OpenElement> open;
+    char *p = skip_blanks(text);
+    while (p && *p)
+    {
+        if (!open.empty() && *p != '<')
+        {
+            // Element text, up to the "<" that ends it.
+            p = skip_decoded(p, "<");
+            if (p)
+                p--;
+        }
+        else if (!open.empty() && starts_with(p, "</"))
+        {
+            const OpenElement e = open.back();
+            open.pop_back();
+            p += 2;
+            if (strncmp(p, e.name, e.length) != 0)
+                return;
+            p = skip_blanks(p + e.length);
+            if (*p != '>')
+                return;
+            p++;
+        }
+        else if (*p != '<')
+        {
+            // Text outside every element ends the document.
+            return;
+        }
+        else if (starts_with_nocase(p, "<?xml"))
+        {
+            p = skip_declaration(p);
+        }
+        else if (starts_with(p, "<!--"))
+        {
+            const char *end = strstr(p + 4, "-->");
+            p = end ? p + (end - p) + 3 : p + strlen(p);
+        }
+        else if (starts_with(p, "<![CDATA["))
+        {
+            const char *end = strstr(p + 9, "]]>");
+            p = end && end[3] ? p + (end - p) + 3 : nullptr;
+        }
+        else if (starts_with(p, "<!") || !is_name_start(p[1]))
+        {
+            // Anything else in angle brackets, up to the next ">".
+            const char *end = strchr(p, '>');
+            p = end ? p + (end - p) + 1 : p + strlen(p);
+        }
+        else
+        {
+            p = skip_start_tag(p, open);
+        }
+        if (p)
+            p = skip_blanks(p);
+    }
+}
+
 // Parses the text as TinyXML's file loader does (CR LF and lone CR become
 // LF, the text ends at its first NUL), byte for byte in TinyXML's legacy
 // encoding so that Shift-JIS bytes cannot swallow a quote or an "&", after
-// dropping a leading UTF-8 byte-order mark.
+// dropping a leading UTF-8 byte-order mark. Character references give the
+// UTF-8 bytes of their character (see above).
 void parse_text(TiXmlDocument &doc, char *text)
 {
     char *q = text;
@@ -139,6 +464,7 @@ void parse_text(TiXmlDocument &doc, char *text)
 
     if ((uint8_t)text[0] == 0xEF && (uint8_t)text[1] == 0xBB && (uint8_t)text[2] == 0xBF)
         text += 3;
+    decode_references(text);
     doc.Parse(text, nullptr, TIXML_ENCODING_LEGACY);
 }
 

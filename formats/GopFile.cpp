@@ -253,8 +253,11 @@ bool GopFile::GetColumn(const std::string &name, GopColumn &out) const
     return false;
 }
 
-bool GopFile::GetTypes(std::vector<GopType> &types) const
+bool GopFile::GetTypes(std::vector<GopType> &types, TypesFault *fault) const
 {
+    TypesFault ignored;
+    TypesFault &why = fault ? *fault : ignored;
+    why = TypesFault::None;
     types.clear();
     const GopColumn *column = nullptr;
     for (const GopColumn &c : columns)
@@ -266,17 +269,24 @@ bool GopFile::GetTypes(std::vector<GopType> &types) const
         }
     }
     if (!column)
+    {
+        why = TypesFault::NoColumn;
         return false;
+    }
 
     types.reserve(column->rows.size());
     for (const GopRow &row : column->rows)
     {
         if (!row.is_string)
+        {
+            why = TypesFault::NumberRow;
             return false;
+        }
 
         GopType t = StringToType(row.str);
         if (t == GT_NONE)
         {
+            why = TypesFault::UnknownName;
             DebugPrintf("%s: unrecognized type \"%s\"\n", GET_TYPES, row.str.c_str());
             DebugPrintf("Signature is ");
             for (size_t i = 0; i < column->rows.size(); i++)

@@ -214,9 +214,18 @@ public:
     std::string TypeToString(GopType type) const;
     // A copy of the first column with this name; false, out untouched, when none.
     bool GetColumn(const std::string &name, GopColumn &out) const;
+    // Why the TYPE column cannot be read as types.
+    enum class TypesFault
+    {
+        None,
+        NoColumn,       // there is no TYPE column
+        NumberRow,      // it holds a number row
+        UnknownName,    // it names no type
+    };
     // The TYPE column as types. False without a message when the column is
     // missing or holds a number row; an unknown name prints two lines.
-    bool GetTypes(std::vector<GopType> &types) const;
+    // fault, when given, receives the reason (None on success).
+    bool GetTypes(std::vector<GopType> &types, TypesFault *fault = nullptr) const;
     // The texts of the NAME / INFO column; false without a message when it
     // is missing or a number row stops the walk (texts so far kept).
     bool GetNames(std::vector<std::string> &names) const;

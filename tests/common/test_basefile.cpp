@@ -94,6 +94,38 @@ public:
     }
 };
 
+// Keeps what the compile step saw: two attributes of the root, the text of
+// its "Item" child, the CDATA text of its "Data" child and its first comment.
+class SeenFile : public BaseFile
+{
+public:
+    std::string value, other, item, cdata, comment;
+
+    bool Compile(TiXmlDocument *doc, bool) override
+    {
+        const TiXmlElement *root = doc->RootElement();
+        if (!root)
+            return false;
+        const std::string *v = root->Attribute(std::string("value"));
+        const std::string *o = root->Attribute(std::string("other"));
+        value = v ? *v : "";
+        other = o ? *o : "";
+        const TiXmlElement *e = root->FirstChildElement("Item");
+        item = e && e->GetText() ? e->GetText() : "";
+        e = root->FirstChildElement("Data");
+        cdata = e && e->GetText() ? e->GetText() : "";
+        for (const TiXmlNode *n = root->FirstChild(); n; n = n->NextSibling())
+        {
+            if (n->ToComment())
+            {
+                comment = n->Value();
+                break;
+            }
+        }
+        return true;
+    }
+};
+
 // A class that overrides nothing: every default reports failure.
 class BareFile : public BaseFile
 {
@@ -325,6 +357,99 @@ TEST_F(BaseFileTest, CompileFromFileFailures)
     BareFile bare;
     EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(bare.CompileFromFile(good)); }),
               "Compilation of file \"" + good + "\" failed.\n");
+}
+
+TEST_F(BaseFileTest, CharacterReferencesGiveTheUtf8BytesOfTheirCharacter)
+{
+    struct Case
+    {
+        const char *in;     // as written in the file
+        std::string out;    // the bytes the value holds
+    } cases[] = {
+        {"&#x3042;", "\xE3\x81\x82"},
+        {"&#12354;", "\xE3\x81\x82"},
+        {"&#233;", "\xC3\xA9"},
+        {"&#xe9;", "\xC3\xA9"},
+        {"&#xE9;", "\xC3\xA9"},
+        {"&#x80;", "\xC2\x80"},
+        {"&#xFFFF;", "\xEF\xBF\xBF"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"&#128512;", "\xF0\x9F\x98\x80"},
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+        {"&#x00000003042;", "\xE3\x81\x82"},
+        // Below 0x80 a reference gives its byte, as it always did.
+        {"&#65;", "A"},
+        {"&#x7F;", "\x7F"},
+        {"&#x0041;", "A"},
+        // Next to raw Shift-JIS bytes, which stay as they are, up to the closing quote.
+        {"\x82\xA0&#x3042;\x83\x5C", "\x82\xA0\xE3\x81\x82\x83\x5C"},
+        {"&#x3042;\x95\x5C", "\xE3\x81\x82\x95\x5C"},
+        {"\x81\x5C&#233;\x82\xA0", "\x81\x5C\xC3\xA9\x82\xA0"},
+        // Next to other references and to text that would complete one.
+        {"a&amp;&#x3042;&lt;&#x3044;", "a&\xE3\x81\x82<\xE3\x81\x84"},
+        {"&#x3042;amp;", "\xE3\x81\x82" "amp;"},
+        {"&#x3042;#x41;", "\xE3\x81\x82#x41;"},
+    };
+    const std::string path = dir.file("refs.xml");
+    for (const Case &c : cases)
+    {
+        test::write_file(path, std::string("<Test value=\"") + c.in + "\" other='" + c.in + "'>\r\n<Item>" + c.in +
+                                   "</Item>\r\n</Test>\r\n");
+        SeenFile f;
+        EXPECT_EQ(stderr_of([&] { EXPECT_TRUE(f.CompileFromFile(path)) << c.in; }), "") << c.in;
+        EXPECT_EQ(f.value, c.out) << c.in;
+        EXPECT_EQ(f.other, c.out) << c.in;
+        EXPECT_EQ(f.item, c.out) << c.in;
+    }
+}
+
+TEST_F(BaseFileTest, CharacterReferencesOutsideValuesAndTextStayAsWritten)
+{
+    // An unquoted attribute value, CDATA and comments are not decoded.
+    const std::string path = dir.file("raw.xml");
+    test::write_file(path, "<Test value=&#x3042; other=\"&#x3042;\">\r\n<Data><![CDATA[&#x3042;&#233;]]></Data>\r\n"
+                           "<!--&#x3042;-->\r\n</Test>\r\n");
+    SeenFile f;
+    ASSERT_TRUE(f.CompileFromFile(path));
+    EXPECT_EQ(f.value, "&#x3042;");
+    EXPECT_EQ(f.other, "\xE3\x81\x82");
+    EXPECT_EQ(f.cdata, "&#x3042;&#233;");
+    EXPECT_EQ(f.comment, "&#x3042;");
+}
+
+TEST_F(BaseFileTest, ReferencesToNoCharacterAreRefusedLikeMalformedOnes)
+{
+    const std::string path = dir.file("bad.xml");
+    auto compile_error = [&](const std::string &text) {
+        test::write_file(path, text);
+        SeenFile f;
+        return stderr_of([&] { EXPECT_FALSE(f.CompileFromFile(path)) << text; });
+    };
+    const std::string parse_error = "Error parsing file \"" + path + "\". This is what tinyxml has to say: ";
+
+    // Upper-case X is refused by the parser, as ever; surrogates and values
+    // above 0x10FFFF are no characters and are refused the same way.
+    for (const char *ref : {"&#X41;", "&#xD800;", "&#xDFFF;", "&#55296;", "&#x110000;", "&#1114112;",
+                            "&#x100000041;", "&#99999999999999999999999;"})
+    {
+        EXPECT_EQ(compile_error(std::string("<Test value=\"") + ref + "\"/>"),
+                  parse_error + "Error parsing Element.. Row=1, col=7.\n")
+            << ref;
+        // In text, with what the parser says of a malformed reference of the same length.
+        const std::string malformed = "&#" + std::string(strlen(ref) - 3, 'Z') + ";";
+        EXPECT_EQ(compile_error(std::string("<Test>\r\n<Item>") + ref + "</Item></Test>"),
+                  compile_error("<Test>\r\n<Item>" + malformed + "</Item></Test>"))
+            << ref;
+    }
+
+    // Decoded references keep the place of every later error on their line.
+    for (const char *ref : {"&#x3042;", "&#x1F600;", "&#233;"})
+    {
+        const std::string same_length = "&#" + std::string(strlen(ref) - 5, '0') + "65;";
+        EXPECT_EQ(compile_error(std::string("<Test value=\"") + ref + "\" x>"),
+                  compile_error("<Test value=\"" + same_length + "\" x>"))
+            << ref;
+    }
 }
 
 TEST_F(BaseFileTest, SmartLoadAndSaveDispatchOnTheXmlSuffix)

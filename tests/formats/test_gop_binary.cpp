@@ -34,6 +34,8 @@ const std::string WRITE_GREC =
     "bool GopFile::WriteGrec(Stream&, const std::unordered_map<std::basic_string<char>, unsigned int>&) const: ";
 const std::string WRITE_GDAT =
     "bool GopFile::WriteGdat(Stream&, const std::unordered_map<std::basic_string<char>, unsigned int>&) const: ";
+const std::string READ_STRINGS = "bool GopFile::ReadStrings(FixedMemoryStream&, uint64_t, const GENESTRTHeader&, "
+                                 "std::vector<std::basic_string<char> >&): ";
 const std::string GET_TYPES = "bool GopFile::GetTypes(std::vector<GopType>&) const: ";
 
 std::string bytes(std::initializer_list<int> list)
@@ -328,48 +330,116 @@ TEST(GopBinary, DamagedImagesFailToLoad)
     const uint64_t strt = info.strt, gdat = info.gdat, gmet = info.gmet, grec = info.grec;
     const uint64_t rows = info.gdat_rows;
 
+    // Gives the chunk at start a data size of size, moving every later chunk.
+    auto resize_chunk = [](std::string &m, uint64_t start, uint64_t size) {
+        uint64_t old_size;
+        memcpy(&old_size, &m[start + 8], 8);
+        if (size < old_size)
+            m.erase(start + 16 + size, old_size - size);
+        else
+            m.insert(start + 16 + old_size, size - old_size, '\0');
+        put64(m, start + 8, size);
+    };
+
+    const std::string runs_past = " chunk runs past the end of the file.\n";
     struct Case
     {
         const char *what;
         std::function<void(std::string &)> damage;
         std::string message;
     } cases[] = {
-        {"empty image", [](std::string &m) { m.clear(); }, ""},
-        {"cut inside the file header", [](std::string &m) { m.resize(31); }, ""},
+        {"empty image", [](std::string &m) { m.clear(); }, LOAD + "The GFIN" + runs_past},
+        {"cut inside the file header", [](std::string &m) { m.resize(31); }, LOAD + "The GFIN" + runs_past},
         {"file header signature", [](std::string &m) { m[4] = 'X'; }, LOAD + "unrecognized GOPGFIN signature.\n"},
-        {"file header size past the end", [](std::string &m) { put64(m, 8, m.size() - 15); }, ""},
-        {"file header size that would wrap", [](std::string &m) { put64(m, 8, ~0ull - 15); }, ""},
+        {"file header size past the end", [](std::string &m) { put64(m, 8, m.size() - 15); },
+         LOAD + "The GFIN" + runs_past},
+        {"file header size that would wrap", [](std::string &m) { put64(m, 8, ~0ull - 15); },
+         LOAD + "The GFIN" + runs_past},
         {"GMET signature", [&](std::string &m) { m[gmet + 7] = 'X'; }, LOAD + "unrecognized GOPGMET signature.\n"},
-        {"GMET size past the end", [&](std::string &m) { put64(m, gmet + 8, m.size()); }, ""},
+        {"GMET size past the end", [&](std::string &m) { put64(m, gmet + 8, m.size()); },
+         LOAD + "The GMET" + runs_past},
         {"GREC signature", [&](std::string &m) { m[grec] = 'X'; }, LOAD + "unrecognized GOPGREC signature.\n"},
-        {"GREC size that would wrap", [&](std::string &m) { put64(m, grec + 8, ~0ull - grec); }, ""},
+        {"GREC size that would wrap", [&](std::string &m) { put64(m, grec + 8, ~0ull - grec); },
+         LOAD + "The GREC" + runs_past},
         {"string table signature", [&](std::string &m) { m[strt + 1] = 'X'; },
          LOAD + "unrecognized GENESTRT signature.\n"},
-        {"string table size below 16", [&](std::string &m) { put32(m, strt + 8, 8); }, ""},
-        {"string table size past the end", [&](std::string &m) { put32(m, strt + 8, 0xFFFFFFF0u); }, ""},
-        {"string count larger than its chunk", [&](std::string &m) { put32(m, strt + 16, 0x40000000u); }, ""},
-        {"strings offset below 16", [&](std::string &m) { put32(m, strt + 24, 8); }, ""},
-        {"strings offset past the chunk", [&](std::string &m) { put32(m, strt + 24, 0x10000); }, ""},
-        {"string without its NUL", [&](std::string &m) { m.replace(gdat - 16, 16, std::string(16, 'z')); }, ""},
+        {"string table size below 16", [&](std::string &m) { put32(m, strt + 8, 8); },
+         LOAD + "The GENESTRT chunk is too short for its header.\n"},
+        {"string table size past the end", [&](std::string &m) { put32(m, strt + 8, 0xFFFFFFF0u); },
+         LOAD + "The GENESTRT" + runs_past},
+        {"string count larger than its chunk", [&](std::string &m) { put32(m, strt + 16, 0x40000000u); },
+         READ_STRINGS + "The string offsets of GENESTRT run past the end of their chunk.\n"},
+        {"strings offset below 16", [&](std::string &m) { put32(m, strt + 24, 8); },
+         READ_STRINGS + "The string pool of GENESTRT starts outside its chunk.\n"},
+        {"strings offset past the chunk", [&](std::string &m) { put32(m, strt + 24, 0x10000); },
+         READ_STRINGS + "The string pool of GENESTRT starts outside its chunk.\n"},
+        {"string without its NUL", [&](std::string &m) { m.replace(gdat - 16, 16, std::string(16, 'z')); },
+         READ_STRINGS + "The strings of GENESTRT run past the end of their chunk.\n"},
+        // The pool's padding reads as empty strings, but cannot hold 16 of them.
+        {"more strings than the pool holds",
+         [&](std::string &m) { put32(m, strt + 16, (uint32_t)info.strings.size() + 16); },
+         READ_STRINGS + "The strings of GENESTRT run past the end of their chunk.\n"},
         {"GDAT signature", [&](std::string &m) { m[gdat + 4] = 'x'; }, LOAD + "unrecognized GOPGDAT signature.\n"},
-        {"cut inside GDAT", [&](std::string &m) { m.resize(gdat + 20); }, ""},
-        {"GDAT size past the end", [&](std::string &m) { put64(m, gdat + 8, m.size() - gdat - 15); }, ""},
+        {"cut inside GDAT", [&](std::string &m) { m.resize(gdat + 20); }, LOAD + "The GDAT" + runs_past},
+        {"GDAT size past the end", [&](std::string &m) { put64(m, gdat + 8, m.size() - gdat - 15); },
+         LOAD + "The GDAT" + runs_past},
         {"column name index", [&](std::string &m) { put16(m, gmet + 16, 200); }, READ_GMET + "column_name out of bounds.\n"},
         {"column entry kind", [&](std::string &m) { put16(m, gmet + 20, 2); }, READ_GMET + "Unrecognized type 2.\n"},
         {"column entry string", [&](std::string &m) { put16(m, gmet + 22, 200); },
          READ_GMET + "row value string out of bounds.\n"},
-        {"column longer than its chunk", [&](std::string &m) { put16(m, gmet + 18, 60000); }, ""},
-        {"record count larger than its chunk", [&](std::string &m) { put32(m, grec + 16, 0x20000000u); }, ""},
+        // Read on, the next column's name index 8 ("NAME") and row count stand as an entry.
+        {"column longer than its chunk", [&](std::string &m) { put16(m, gmet + 18, 60000); },
+         READ_GMET + "Unrecognized type 8.\n"},
+        {"column longer than its chunk, bad entry first",
+         [&](std::string &m) {
+             put16(m, gmet + 18, 60000);
+             put16(m, gmet + 22, 200);
+         },
+         READ_GMET + "row value string out of bounds.\n"},
+        {"last column longer than its chunk", [&](std::string &m) { put16(m, gmet + 16 + 42, 60000); },
+         READ_GMET + "The rows of GMET run past the end of their chunk.\n"},
+        {"row count cut off by the end of GMET",
+         [&](std::string &m) {
+             resize_chunk(m, gmet, 62);
+             put16(m, gmet + 16 + 60, 5);
+         },
+         READ_GMET + "The rows of GMET run past the end of their chunk.\n"},
+        {"record count cut off by the end of GREC", [&](std::string &m) { resize_chunk(m, grec, 2); },
+         READ_GREC + "The record count of GREC runs past the end of its chunk.\n"},
+        {"record count larger than its chunk", [&](std::string &m) { put32(m, grec + 16, 0x20000000u); },
+         READ_GREC + "The records of GREC run past the end of their chunk.\n"},
         {"record name index", [&](std::string &m) { put16(m, grec + 28, 99); }, READ_GREC + "name idx out of bounds.\n"},
-        {"row count larger than its chunk", [&](std::string &m) { put32(m, gdat + 20, 0x10000000u); }, ""},
-        {"rows larger than their chunk", [&](std::string &m) { put32(m, gdat + 20, 5); }, ""},
-        {"data offset past the chunk", [&](std::string &m) { put32(m, gdat + 28, 0x100000u); }, ""},
+        {"GDAT too short for its fields", [&](std::string &m) { resize_chunk(m, gdat, 8); },
+         READ_GDAT + "The row count and data offset of GDAT run past the end of their chunk.\n"},
+        {"row count larger than its chunk", [&](std::string &m) { put32(m, gdat + 20, 0x10000000u); },
+         READ_GDAT + "The per-row numbers of GDAT run past the end of their chunk.\n"},
+        {"rows larger than their chunk", [&](std::string &m) { put32(m, gdat + 20, 5); },
+         READ_GDAT + "The rows of GDAT run past the end of their chunk.\n"},
+        // The third row (in the chunk's padding) holds a bad string index before the cut.
+        {"rows larger than their chunk, bad string first",
+         [&](std::string &m) {
+             put32(m, gdat + 20, 5);
+             put32(m, rows + 28, 1000);
+         },
+         READ_GDAT + "str_idx out of bounds.\n"},
+        // Rows from offset 20: the third one reads the second row's bool byte.
+        {"rows larger than their chunk, bad bool first",
+         [&](std::string &m) {
+             put32(m, gdat + 20, 4);
+             put32(m, gdat + 28, 20);
+             m[rows + 20] = 2;
+         },
+         READ_GDAT + "Invalid bool value 2.\n"},
+        {"data offset past the chunk", [&](std::string &m) { put32(m, gdat + 28, 0x100000u); },
+         READ_GDAT + "The data offset of GDAT lies past the end of its chunk.\n"},
         {"value string index", [&](std::string &m) { put32(m, rows + 4, 1000); }, READ_GDAT + "str_idx out of bounds.\n"},
         {"bool above 1", [&](std::string &m) { m[rows + 8] = 2; }, READ_GDAT + "Invalid bool value 2.\n"},
         {"unknown type name", [&](std::string &m) { m.replace(m.find("Int16"), 5, "Int64"); },
          GET_TYPES + "unrecognized type \"Int64\"\nSignature is Int32, String, bool, Int64\n"},
-        {"no TYPE column", [&](std::string &m) { m.replace(m.find("TYPE"), 4, "TYPO"); }, ""},
-        {"TYPE entry that is a number", [&](std::string &m) { put16(m, gmet + 20, 1); }, ""},
+        {"no TYPE column", [&](std::string &m) { m.replace(m.find("TYPE"), 4, "TYPO"); },
+         LOAD + "The table has no TYPE column.\n"},
+        {"TYPE entry that is a number", [&](std::string &m) { put16(m, gmet + 20, 1); },
+         LOAD + "The TYPE column holds a number, not a type name.\n"},
     };
 
     for (const Case &c : cases)
@@ -386,7 +456,7 @@ TEST(GopBinary, DamagedImagesFailToLoad)
     }
 }
 
-TEST(GopBinary, ImagesCutAnywhereFailQuietly)
+TEST(GopBinary, ImagesCutAnywhereFailWithOneLine)
 {
     GopImageInfo info;
     const std::string image = test::build_gop(small_table(), &info);
@@ -395,10 +465,106 @@ TEST(GopBinary, ImagesCutAnywhereFailQuietly)
     {
         GopFile gop;
         std::string err = capture_errors([&] { EXPECT_FALSE(gop_load(gop, image.substr(0, cut))) << cut; });
-        EXPECT_EQ(err, "") << cut;
+        EXPECT_TRUE(err.rfind(LOAD, 0) == 0 || err.rfind("bool GopFile::Read", 0) == 0) << cut << ": " << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << cut << ": " << err;
     }
     GopFile gop;
     EXPECT_TRUE(gop_load(gop, image.substr(0, info.eof)));
+}
+
+// Rows whose first one starts at a data offset that is no multiple of 4: the
+// first row is laid out from there, every later one from a multiple of 4.
+TEST(GopBinary, RowsAtAnUnalignedDataOffset)
+{
+    struct Case
+    {
+        std::vector<std::string> types;
+        uint32_t data_offset;   // the GDAT data is then 48 bytes long
+        uint32_t room;          // 48 - data_offset, as the fixture is meant
+    } fits[] = {
+        {{"Int8"}, 41, 7},
+        {{"Int8"}, 42, 6},
+        {{"Int8"}, 43, 5},
+        {{"Int8", "Int16"}, 41, 7},
+        {{"UInt8", "bool", "UInt8"}, 41, 7},
+        {{"Int16", "Int8"}, 37, 11},
+    };
+    for (const Case &c : fits)
+    {
+        GopTestTable t;
+        t.column("TYPE", c.types);
+        std::vector<GopTestValue> first, second;
+        for (size_t k = 0; k < c.types.size(); k++)
+        {
+            first.push_back(GopTestValue::of_int(c.types[k] == "bool" ? 1 : 0xF0 + k));
+            second.push_back(GopTestValue::of_int(c.types[k] == "bool" ? 0 : 5 + k));
+        }
+        t.row(3, first).row(4, second);
+        test::GopImageOptions at;
+        at.data_offset = c.data_offset;
+        GopImageInfo info;
+        const std::string image = test::build_gop(t, &info, at);
+        ASSERT_EQ(info.eof - info.gdat - 16 - c.data_offset, c.room) << c.types[0];
+
+        GopFile gop;
+        std::string err = capture_errors([&] { EXPECT_TRUE(gop_load(gop, image)) << c.types[0]; });
+        EXPECT_EQ(err, "") << c.types[0];
+        ASSERT_EQ(gop.rows.size(), 2u) << c.types[0];
+        EXPECT_EQ(gop.row_unks, (std::vector<uint32_t>{3, 4}));
+        for (size_t k = 0; k < c.types.size(); k++)
+        {
+            EXPECT_EQ(gop.rows[0].Values()[k].value[0], first[k].bytes[0]) << c.types[0] << k;
+            EXPECT_EQ(gop.rows[1].Values()[k].value[0], second[k].bytes[0]) << c.types[0] << k;
+        }
+        // Saved, the rows are where the writer puts them; that file saves back byte for byte.
+        const std::string canonical = test::build_gop(t);
+        EXPECT_EQ(gop_save(gop), canonical) << c.types[0];
+        GopFile again;
+        ASSERT_TRUE(gop_load(again, gop_save(gop)));
+        EXPECT_EQ(gop_save(again), canonical);
+    }
+
+    // Neighbours that truly run past the chunk's end.
+    auto fixture = [](const std::vector<std::string> &types, uint32_t data_offset, GopImageInfo *info) {
+        GopTestTable t;
+        t.column("TYPE", types);
+        std::vector<GopTestValue> values(types.size(), GopTestValue::of_int(1));
+        t.row(0, values).row(0, values);
+        test::GopImageOptions at;
+        at.data_offset = data_offset;
+        return test::build_gop(t, info, at);
+    };
+    GopImageInfo one, two;
+    const std::string int8 = fixture({"Int8"}, 41, &one);
+    const std::string int16_int8 = fixture({"Int16", "Int8"}, 37, &two);
+    struct Damage
+    {
+        const char *what;
+        std::string image;
+        std::function<void(std::string &)> damage;
+    } past[] = {
+        {"two Int8 rows 4 bytes before the end", int8, [&](std::string &m) { put32(m, one.gdat + 28, 44); }},
+        {"three Int8 rows 7 bytes before the end", int8, [&](std::string &m) { put32(m, one.gdat + 20, 3); }},
+        // The first row takes 7 bytes from offset 41, the second would start at 48.
+        {"a longer first row", int16_int8, [&](std::string &m) { put32(m, two.gdat + 28, 41); }},
+        // As before, in a chunk of 50 bytes: 8 rows' bytes fit, the second row does not.
+        {"a longer first row in a chunk of 50 bytes", int16_int8,
+         [&](std::string &m) {
+             put32(m, two.gdat + 28, 41);
+             m.insert(two.eof, 2, '\0');
+             put64(m, two.gdat + 8, 50);
+         }},
+    };
+    for (const Damage &d : past)
+    {
+        std::string image = d.image;
+        d.damage(image);
+        GopFile gop;
+        bool ok = true;
+        std::string err = capture_errors([&] { ok = gop_load(gop, image); });
+        EXPECT_FALSE(ok) << d.what;
+        EXPECT_EQ(err, READ_GDAT + "The rows of GDAT run past the end of their chunk.\n") << d.what;
+    }
 }
 
 class GopFiles : public test::InTempDir

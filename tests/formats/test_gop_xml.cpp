@@ -153,6 +153,29 @@ TEST_F(GopXmlFiles, ShiftJisTextsSurviveByteForByte)
     EXPECT_EQ(gop_save(bom), image);
 }
 
+TEST_F(GopXmlFiles, CharacterReferencesGiveUtf8NextToRawShiftJis)
+{
+    // Column entries, record names and values, each with a reference among raw bytes.
+    test::write_file("refs.gop.xml",
+                     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<GOP>\r\n<GMET>\r\n"
+                     "<Column name=\"TYPE\" row_types=\"ss\" rows=\"String|Int8\" />\r\n"
+                     "<Column name=\"NAME\" row_types=\"ss\" rows=\"&#x540D;\x95\x5C|&#65;\" />\r\n"
+                     "</GMET>\r\n<GREC>\r\n"
+                     "<Rec name=\"\x82\xA0&#233;\" u00=\"0\" u04=\"1\" u0a=\"0\" />\r\n"
+                     "</GREC>\r\n<GDAT>\r\n<Data unk=\"0\">\r\n"
+                     "<Param value=\"\x82\xA0&#x3042;&#x1F600;\x83\x5C\" />\r\n<Param value=\"&#x35;\" />\r\n"
+                     "</Data>\r\n</GDAT>\r\n</GOP>\r\n");
+    GopTestTable t;
+    t.column("TYPE", {"String", "Int8"}).column("NAME", {"\xE5\x90\x8D\x95\x5C", "A"});
+    t.records.push_back({0, 1, "\x82\xA0\xC3\xA9", 0});
+    t.row(0, {GopTestValue::of_text("\x82\xA0\xE3\x81\x82\xF0\x9F\x98\x80\x83\x5C"), GopTestValue::of_int(5)});
+
+    GopFile gop;
+    std::string err = capture_errors([&] { EXPECT_TRUE(gop.CompileFromFile("refs.gop.xml")); });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(gop_save(gop), test::build_gop(t));
+}
+
 TEST_F(GopXmlFiles, TextCutOffAtTheEndIsAParseError)
 {
     // A multi-byte lead at the very end of the text once made the parser read past its input.

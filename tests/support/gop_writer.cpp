@@ -115,19 +115,20 @@ std::vector<std::string> column_types(const GopTestTable &t)
     return {};
 }
 
-// Calls visit(padding, type row) for every value and (padding, null) at the row's end.
+// Calls visit(padding, type row) for every value and (padding, null) at the
+// row's end, for a row that starts at position start of its chunk.
 template <typename Visit>
-void layout(const std::vector<std::string> &types, Visit visit)
+void layout(const std::vector<std::string> &types, Visit visit, uint64_t start = 0)
 {
-    uint32_t pos = 0;
+    uint64_t pos = start;
     for (const std::string &name : types)
     {
         const TypeRow *t = find_type(name);
-        uint32_t gap = (t->align - pos % t->align) % t->align;
+        uint32_t gap = (uint32_t)((t->align - pos % t->align) % t->align);
         visit(gap, t);
         pos += gap + t->size;
     }
-    visit((4 - pos % 4) % 4, nullptr);
+    visit((uint32_t)((4 - pos % 4) % 4), nullptr);
 }
 
 uint32_t next_random(uint32_t &state)
@@ -341,16 +342,20 @@ std::string build_gop(const GopTestTable &table, GopImageInfo *info, const GopIm
     put32(out, row_size);
     put32(out, (uint32_t)table.rows.size());
     put32(out, 16);
-    put32(out, (uint32_t)(16 + (table.unks.size() * 4 + 15) / 16 * 16));
+    const uint32_t written_offset = (uint32_t)(16 + (table.unks.size() * 4 + 15) / 16 * 16);
+    const uint32_t data_offset = options.data_offset ? options.data_offset : written_offset;
+    put32(out, data_offset);
     for (uint32_t u : table.unks)
         put32(out, u);
     pad(out, 16);
+    out.append(data_offset - written_offset, '\0');
     uint64_t gdat_rows = out.size();
     for (const auto &row : table.rows)
     {
         size_t k = 0;
         if (types.empty())
             continue;
+        const uint64_t start = out.size() - (gdat + 16);
         layout(types, [&](uint32_t gap, const TypeRow *t) {
             out.append(gap, '\0');
             if (!t)
@@ -361,7 +366,7 @@ std::string build_gop(const GopTestTable &table, GopImageInfo *info, const GopIm
             else
                 put(out, v.bytes, t->size);
             k++;
-        });
+        }, start);
     }
     close_chunk(out, gdat);
 

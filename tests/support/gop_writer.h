@@ -83,6 +83,11 @@ struct GopImageOptions
     std::vector<std::string> extra_strings;
     // Writes every string offset as 0x7777 instead of its place in the pool.
     bool wrong_offsets = false;
+    // Where the rows start, counted from the start of the GDAT data; 0 puts
+    // them where the writer does, and a smaller one than that is not
+    // supported. Zero bytes fill the gap; every value is aligned within the
+    // chunk and every row padded to a multiple of 4, as the rows are read.
+    uint32_t data_offset = 0;
 };
 
 // A small table: an Int32 column "hp" and a String column "label", one

@@ -173,6 +173,8 @@ TEST_F(OptionThree, DamagedTableEndsOnlyTheTableWalk)
     test::RunResult r = test::run_program(dir.path(), "3\n\n");
     EXPECT_EQ(r.err, "Processing file extracted_data/x.asb\n"
                      "Processing file extracted_data/a.gop\n"
+                     "virtual bool GopFile::Load(const uint8_t*, size_t): The GFIN chunk runs past the end of the "
+                     "file.\n"
                      "Load failed.\n");
     EXPECT_TRUE(has("extracted_data/x.asbasm"));
     EXPECT_FALSE(has("extracted_data/a.gop.xml"));
