@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -200,7 +201,7 @@ bool boolean_word(const std::string &text, bool *value)
 
 } // namespace
 
-IniFile::IniFile()
+IniFile::IniFile() : section_names(1)
 {
 }
 
@@ -211,6 +212,7 @@ IniFile::~IniFile()
 void IniFile::Reset()
 {
     lines.clear();
+    section_names.assign(1, std::string());
 }
 
 void IniFile::AddIntegerConstant(const std::string &name, int64_t value)
@@ -322,7 +324,11 @@ bool IniFile::Load(const uint8_t *buf, uint64_t size)
         if (length > 2 && memcmp(data, UTF8_BOM, 3) == 0)
             pos = 3;
 
-        std::string section;
+        // One line more than there are LF bytes, stored without the spare
+        // room of a growing vector.
+        lines.reserve((size_t)std::count(data + pos, data + length, '\n') + 1);
+
+        size_t section = 0;
         for (;;)
         {
             const void *lf = memchr(data + pos, '\n', length - pos);
@@ -336,7 +342,10 @@ bool IniFile::Load(const uint8_t *buf, uint64_t size)
             std::string header_name;
             Classify(line.text, &line.is_comment, &line.is_section, &header_name);
             if (line.is_section)
-                section = header_name;
+            {
+                section_names.push_back(std::move(header_name));
+                section = section_names.size() - 1;
+            }
             line.section = section;
             lines.push_back(std::move(line));
 
@@ -357,11 +366,31 @@ bool IniFile::Load(const uint8_t *buf, uint64_t size)
 
 // ---- Reading ----
 
+std::vector<char> IniFile::SectionsNamed(const std::string &section) const
+{
+    std::vector<char> named(section_names.size());
+    for (size_t i = 0; i < section_names.size(); i++)
+        named[i] = same_name(section_names[i], section);
+    return named;
+}
+
+size_t IniFile::SectionIndex(const std::string &name)
+{
+    for (size_t i = 0; i < section_names.size(); i++)
+    {
+        if (section_names[i] == name)
+            return i;
+    }
+    section_names.push_back(name);
+    return section_names.size() - 1;
+}
+
 bool IniFile::SectionExists(const std::string &section) const
 {
+    std::vector<char> named = SectionsNamed(section);
     for (const Line &line : lines)
     {
-        if (line.is_section && same_name(line.section, section))
+        if (line.is_section && named[line.section])
             return true;
     }
     return false;
@@ -370,10 +399,11 @@ bool IniFile::SectionExists(const std::string &section) const
 const IniFile::Line *IniFile::FindEntry(const std::string &section, const std::string &name,
                                         std::string *raw) const
 {
+    std::vector<char> named = SectionsNamed(section);
     std::string entry_name, value;
     for (const Line &line : lines)
     {
-        if (line.is_comment || line.is_section || !same_name(line.section, section))
+        if (line.is_comment || line.is_section || !named[line.section])
             continue;
         if (!GetAssignment(line.text, entry_name, value))
             continue;
@@ -548,10 +578,11 @@ uint64_t IniFile::GetAllStringsValues(const std::string &section, std::vector<st
     names.clear();
     values.clear();
 
+    std::vector<char> named = SectionsNamed(section);
     std::string name, raw;
     for (const Line &line : lines)
     {
-        if (line.is_comment || line.is_section || !same_name(line.section, section))
+        if (line.is_comment || line.is_section || !named[line.section])
             continue;
         if (!GetAssignment(line.text, name, raw))
             continue;
@@ -623,11 +654,12 @@ bool IniFile::SetValue(const char *func, const std::string &section, const std::
 
     const size_t none = (size_t)-1;
     size_t last = none;
+    std::vector<char> named = SectionsNamed(section);
     std::string entry_name, entry_value;
     for (size_t i = 0; i < lines.size(); i++)
     {
         Line &line = lines[i];
-        if (!same_name(line.section, section))
+        if (!named[line.section])
             continue;
         last = i;
         if (line.is_comment || line.is_section || !GetAssignment(line.text, entry_name, entry_value))
@@ -652,7 +684,6 @@ bool IniFile::SetValue(const char *func, const std::string &section, const std::
 
     Line entry;
     entry.text = name + " = " + value;
-    entry.section = section;
     if (!reads_back(entry.text))
     {
         ReportUnwritable(func, section, name);
@@ -661,6 +692,7 @@ bool IniFile::SetValue(const char *func, const std::string &section, const std::
 
     if (last != none)
     {
+        entry.section = SectionIndex(section);
         lines.insert(lines.begin() + (std::ptrdiff_t)(last + 1), entry);
         return true;
     }
@@ -668,7 +700,6 @@ bool IniFile::SetValue(const char *func, const std::string &section, const std::
     // A new section at the end, after an empty line when there are lines.
     Line header;
     header.text = "[" + section + "]";
-    header.section = section;
     header.is_section = true;
     bool is_comment, is_section;
     std::string header_name;
@@ -678,6 +709,7 @@ bool IniFile::SetValue(const char *func, const std::string &section, const std::
         ReportUnwritable(func, section, name);
         return false;
     }
+    header.section = entry.section = SectionIndex(section);
 
     if (!lines.empty())
     {

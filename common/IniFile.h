@@ -22,7 +22,9 @@
 // Contract:
 // - Load takes the bytes before the first NUL, drops a UTF-8 BOM and splits
 //   at LF (a CR right before the LF is not part of the line). It fails only
-//   when memory runs out; it prints nothing.
+//   when memory runs out; it prints nothing. Each section name is kept once
+//   and lines refer to it by index, so a load costs a small multiple of the
+//   text's size however long its names are.
 // - Every getter stores its default and returns false when the entry is not
 //   found, or when its text does not convert where a getter says so. The
 //   string getters print a warning on stray or unclosed quotes.
@@ -49,7 +51,7 @@ public:
     struct Line
     {
         std::string text;       // the line as read, without its line end
-        std::string section;    // the section in force at this line
+        size_t section = 0;     // the section in force at this line: see GetSectionName
         bool is_comment = false;
         bool is_section = false;
     };
@@ -74,6 +76,9 @@ public:
     void AddIntegerConstant(const std::string &name, int64_t value);
 
     const std::vector<Line> &GetLines() const { return lines; }
+    // The name of the section in force at one of GetLines: as its header
+    // spells it, or as given to the setter that added the line.
+    const std::string &GetSectionName(const Line &line) const { return section_names[line.section]; }
 
     // ---- Reading ----
 
@@ -143,6 +148,9 @@ public:
 
 private:
     std::vector<Line> lines;
+    // The section names that lines refer to; the first is "", the section
+    // before any header.
+    std::vector<std::string> section_names;
     std::vector<IntegerConstant> constants;
 
     // The line without its comment, trimmed.
@@ -156,6 +164,11 @@ private:
     // Classifies a line text as read; *header_name is set for a header.
     static void Classify(const std::string &text, bool *is_comment, bool *is_section,
                          std::string *header_name);
+    // For each of section_names, whether it names the section.
+    std::vector<char> SectionsNamed(const std::string &section) const;
+    // The index of the name in section_names, spelled exactly so; it is
+    // added when missing.
+    size_t SectionIndex(const std::string &name);
     // The entry line that GetRawValue would use, or null.
     const Line *FindEntry(const std::string &section, const std::string &name, std::string *raw) const;
     // Integer text: a constant's name first, else automatic base. wide=false

@@ -814,15 +814,41 @@ size_t Replace(std::string &str, const std::string &from, const std::string &to)
 {
     if (from.empty())
         return 0;
+    size_t pos = str.find(from);
+    if (pos == std::string::npos)
+        return 0;
 
+    // A text of the same length is written over each match where it stands.
     size_t count = 0;
-    size_t pos = 0;
-    while ((pos = str.find(from, pos)) != std::string::npos)
+    if (to.size() == from.size())
     {
-        str.replace(pos, from.size(), to);
-        pos += to.size();
-        count++;
+        for (; pos != std::string::npos; pos = str.find(from, pos + to.size()))
+        {
+            str.replace(pos, to.size(), to);
+            count++;
+        }
+        return count;
     }
+
+    // The bytes after an inserted text are the rest of the original, so
+    // searching on in the original is the same as searching on after the
+    // inserted text. The matches are counted first, so that the result is
+    // built in one buffer of its exact size and no byte is moved twice.
+    for (size_t at = pos; at != std::string::npos; at = str.find(from, at + from.size()))
+        count++;
+
+    std::string out;
+    out.reserve(str.size() - count * from.size() + count * to.size());
+    size_t done = 0;
+    for (; pos != std::string::npos; pos = str.find(from, done))
+    {
+        out.append(str, done, pos - done);
+        out += to;
+        done = pos + from.size();
+    }
+    out.append(str, done, std::string::npos);
+
+    str.swap(out);
     return count;
 }
 

@@ -107,7 +107,9 @@ bool BeginsWith(const std::string &str, const std::string &prefix, bool case_sen
 bool EndsWith(const std::string &str, const std::string &suffix, bool case_sensitive = true);
 size_t CharCount(const std::string &str, char c);
 // Replaces every occurrence left to right, never searching inserted text
-// again; returns the number of replacements.
+// again; returns the number of replacements. The result is built in one
+// pass, in time linear in the text's length; without a match the text is
+// left untouched.
 size_t Replace(std::string &str, const std::string &from, const std::string &to);
 
 // ---- Splitting ----

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::set<std::string> sections;
     sections.insert("");
     for (const IniFile::Line &line : ini.GetLines())
-        sections.insert(line.section);
+        sections.insert(ini.GetSectionName(line));
 
     std::set<std::pair<std::string, std::string>> asked;
     size_t sections_asked = 0;

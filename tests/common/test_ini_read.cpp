@@ -33,10 +33,10 @@ struct LineCase
     std::vector<std::string> lines;
 };
 
-std::string describe(const IniFile::Line &l)
+std::string describe(const IniFile &ini, const IniFile::Line &l)
 {
     std::string kind = l.is_section ? "H" : (l.is_comment ? "C" : "P");
-    return kind + ":" + l.section + ":" + l.text;
+    return kind + ":" + ini.GetSectionName(l) + ":" + l.text;
 }
 
 const std::string NUL(1, '\0');
@@ -75,7 +75,7 @@ TEST_F(IniRead, SplitsAndClassifiesLines)
         IniFile ini = ini_from(c.bytes);
         std::vector<std::string> got;
         for (const IniFile::Line &l : ini.GetLines())
-            got.push_back(describe(l));
+            got.push_back(describe(ini, l));
         EXPECT_EQ(got, c.lines) << "input: " << c.bytes;
     }
 }

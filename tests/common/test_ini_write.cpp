@@ -110,13 +110,13 @@ TEST_F(IniWrite, NewLinesCarryTheirSection)
     ASSERT_TRUE(ini.SetRawValue("New", "k", "v"));
     const std::vector<IniFile::Line> &l = ini.GetLines();
     ASSERT_EQ(l.size(), 6u);
-    EXPECT_EQ(l[2].section, "a");
+    EXPECT_EQ(ini.GetSectionName(l[2]), "a");
     EXPECT_FALSE(l[2].is_section || l[2].is_comment);
     // The empty line before a new section belongs to the line before it.
-    EXPECT_EQ(l[3].section, "a");
+    EXPECT_EQ(ini.GetSectionName(l[3]), "a");
     EXPECT_TRUE(l[4].is_section);
-    EXPECT_EQ(l[4].section, "New");
-    EXPECT_EQ(l[5].section, "New");
+    EXPECT_EQ(ini.GetSectionName(l[4]), "New");
+    EXPECT_EQ(ini.GetSectionName(l[5]), "New");
 
     std::string v;
     EXPECT_TRUE(ini.GetStringValue("A", "y", v));

@@ -560,3 +560,41 @@ TEST(TextEdits, ReplaceGoesLeftToRightAndSkipsInsertedText)
         EXPECT_EQ(s, c.result);
     }
 }
+
+TEST(TextEdits, ReplaceGoesThroughALargeTextOnce)
+{
+    // 16 MiB holding 4 Mi matches of texts that differ in length: moving the
+    // rest of the text at every match would move some 32 TiB per pair, a
+    // quarter of an hour or more, while building the result in one pass
+    // takes a moment.
+    const size_t blocks = (size_t)4 << 20;
+    struct
+    {
+        const char *from, *to;
+    } pairs[] = {{"<>", "[[["}, {"<>", "-"}};
+    for (const auto &p : pairs)
+    {
+        SCOPED_TRACE(p.to);
+        std::string text, expected;
+        text.reserve(blocks * 4);
+        for (size_t i = 0; i < blocks; i++)
+        {
+            char c = (char)('a' + i % 26);
+            text += c;
+            text += p.from;
+            text += 'y';
+            expected += c;
+            expected += p.to;
+            expected += 'y';
+        }
+        EXPECT_EQ(Utils::Replace(text, p.from, p.to), blocks);
+        EXPECT_TRUE(text == expected);
+    }
+
+    // Without a match the text keeps its very buffer.
+    std::string plain(16 << 20, 'x');
+    const char *data = plain.data();
+    EXPECT_EQ(Utils::Replace(plain, "<>", "[[["), 0u);
+    EXPECT_EQ(plain.data(), data);
+    EXPECT_EQ(plain, std::string(16 << 20, 'x'));
+}
