@@ -42,6 +42,19 @@ test::ApkTree sample_tree()
     return test::sample_tree();
 }
 
+// The image of the layout cut short after its first sub-archive, with every
+// sub-archive record pointing at that one: records that claim the same bytes
+// over and over.
+std::string subs_sharing_the_first(const test::ApkLayout &layout)
+{
+    test::ApkImageInfo info;
+    std::string image = test::build_apk(layout, &info);
+    image.resize(info.sub_start[0] + info.sub_length[0]);
+    for (uint64_t rec : info.fsls_records)
+        test::put64(image, rec + 8, info.sub_start[0]);
+    return image;
+}
+
 size_t open_fds()
 {
     size_t n = 0;
@@ -453,12 +466,7 @@ TEST_F(ApkLoad, SubArchivesCannotClaimTheSameBytesOverAndOver)
         for (test::ApkLayoutSub &s : l.subs)
             s.name_idx = 1;
         l.subs[0] = sub;
-        test::ApkImageInfo info;
-        std::string image = test::build_apk(l, &info);
-        image.resize(info.sub_start[0] + info.sub_length[0]);
-        for (uint64_t rec : info.fsls_records)
-            test::put64(image, rec + 8, info.sub_start[0]);
-        return image;
+        return subs_sharing_the_first(l);
     };
 
     test::ApkLayoutSub long_names;
@@ -592,12 +600,7 @@ TEST_F(ApkLoad, SharedSubArchiveNamesCannotFillTheMemory)
         l.subs.assign(records, test::ApkLayoutSub());
         for (test::ApkLayoutSub &s : l.subs)
             s.name_idx = 1;
-        test::ApkImageInfo info;
-        std::string image = test::build_apk(l, &info);
-        image.resize(info.sub_start[0] + info.sub_length[0]);
-        for (uint64_t rec : info.fsls_records)
-            test::put64(image, rec + 8, info.sub_start[0]);
-        return image;
+        return subs_sharing_the_first(l);
     };
     const std::string image = image_of(8000);
     const uint64_t allowance = 4 * (uint64_t)image.size() + (16ULL << 20);
