@@ -733,30 +733,31 @@ auto entry_in(List &list, const FileEntry &entry) -> decltype(list.data())
     return list.data() + (&entry - list.data());
 }
 
+// The element at the entry's address among the archive's own table and its
+// sub-archives' tables; null when it is none of them.
+template <class Files, class Fshds>
+auto entry_among(Files &files, Fshds &fshds, const FileEntry &entry) -> decltype(files.data())
+{
+    if (auto e = entry_in(files, entry))
+        return e;
+    for (auto &f : fshds)
+    {
+        if (auto e = entry_in(f.files, entry))
+            return e;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool ApkFile::OwnsEntry(const FileEntry &entry) const
 {
-    if (entry_in(files, entry))
-        return true;
-    for (const Fshd &f : fshds)
-    {
-        if (entry_in(f.files, entry))
-            return true;
-    }
-    return false;
+    return entry_among(files, fshds, entry) != nullptr;
 }
 
 FileEntry *ApkFile::OwnEntry(const FileEntry &entry)
 {
-    if (FileEntry *e = entry_in(files, entry))
-        return e;
-    for (Fshd &f : fshds)
-    {
-        if (FileEntry *e = entry_in(f.files, entry))
-            return e;
-    }
-    return nullptr;
+    return entry_among(files, fshds, entry);
 }
 
 bool ApkFile::FinishDeflates(const FileEntry *only) const
@@ -876,7 +877,7 @@ bool visit_members(const std::vector<FileEntry> &files, const std::vector<Fshd> 
         {
             if (e.IsDirectory() || !passes_filter(e, filter))
                 continue;
-            if (!visit(f.name + ":/" + e.path, e))
+            if (!visit(f.MemberPath(e), e))
                 return false;
         }
     }

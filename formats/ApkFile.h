@@ -155,6 +155,10 @@ struct Fshd
     std::vector<std::string> names;     // the sub-archive's own list: full member paths
     std::vector<FileEntry> files;
     uint32_t pack_idx = 0;
+
+    // One of its members as the walk and the messages name it: the
+    // sub-archive's name, ":/" and the member's path.
+    std::string MemberPath(const FileEntry &e) const { return name + ":/" + e.path; }
 };
 
 // Callback of VisitFiles: the member path and the caller's three pointers;

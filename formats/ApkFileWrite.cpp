@@ -212,13 +212,6 @@ bool plan_sub(const Fshd &f, uint64_t start, ApkSubPlan &plan)
     return true;
 }
 
-// A sub-archive's member as the messages name it: the sub-archive's name,
-// ":/" and the member's path, as VisitFiles spells it.
-std::string sub_member_name(const Fshd &f, const FileEntry &e)
-{
-    return f.name + ":/" + e.path;
-}
-
 bool member_fits(const FileEntry &e, const std::string &shown, bool show_error)
 {
     uint64_t largest = e.size > e.StoredSize() ? e.size : e.StoredSize();
@@ -282,7 +275,7 @@ bool ApkFile::PlanSave(ApkSavePlan &plan, bool show_error) const
         const Fshd &f = fshds[i];
         for (const FileEntry &e : f.files)
         {
-            if (!member_fits(e, sub_member_name(f, e), show_error))
+            if (!member_fits(e, f.MemberPath(e), show_error))
                 return false;
         }
         pos = align_up(pos, SUB_ALIGN);
@@ -367,7 +360,7 @@ bool ApkFile::WriteFshd(ApkSaveOut &out, const Fshd &f, const ApkSubPlan &plan, 
     for (size_t i = 0; i < f.files.size(); i++)
     {
         if (!out.PadTo(plan.member_pos[i]) ||
-            !CopyStored(out, f.files[i], sub_member_name(f, f.files[i]), show_error))
+            !CopyStored(out, f.files[i], f.MemberPath(f.files[i]), show_error))
             return false;
     }
     return out.PadTo(s + plan.length);
