@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ApkChunks.h"
 #include "FixedMemoryStream.h"
@@ -203,7 +204,7 @@ bool GopFile::ReadStrings(FixedMemoryStream &stream, uint64_t position, const GE
             DebugPrintf("%s: The strings of GENESTRT run past the end of their chunk.\n", READ_STRINGS);
             return false;
         }
-        strings.push_back(str);
+        strings.push_back(std::move(str));
     }
     return true;
 }
@@ -321,6 +322,8 @@ bool GopFile::ReadGrec(FixedMemoryStream &stream, uint64_t position, size_t size
 bool GopFile::ReadGdat(FixedMemoryStream &stream, uint64_t position, size_t size,
                        const std::vector<std::string> &strings, const std::vector<GopType> &types)
 {
+    static const char *const numbers_past_end = "%s: The per-row numbers of GDAT run past the end of their chunk.\n";
+    static const char *const rows_past_end = "%s: The rows of GDAT run past the end of their chunk.\n";
     FixedMemoryStream s(stream.GetMemory(false) + position, size);
 
     uint32_t row_size, row_count, data_offset;
@@ -334,7 +337,7 @@ bool GopFile::ReadGdat(FixedMemoryStream &stream, uint64_t position, size_t size
     // The chunk holds at least the 16 bytes just read.
     if (row_count > (size - 16) / 4)
     {
-        DebugPrintf("%s: The per-row numbers of GDAT run past the end of their chunk.\n", READ_GDAT);
+        DebugPrintf(numbers_past_end, READ_GDAT);
         return false;
     }
     if (data_offset > size)
@@ -347,7 +350,7 @@ bool GopFile::ReadGdat(FixedMemoryStream &stream, uint64_t position, size_t size
     row_unks.resize(row_count);
     if (!s.Seek(16, 0) || !s.Read(row_unks.data(), (uint64_t)row_count * 4) || !s.Seek(data_offset, 0))
     {
-        DebugPrintf("%s: The per-row numbers of GDAT run past the end of their chunk.\n", READ_GDAT);
+        DebugPrintf(numbers_past_end, READ_GDAT);
         return false;
     }
     for (uint32_t &unk : row_unks)
@@ -379,7 +382,7 @@ bool GopFile::ReadGdat(FixedMemoryStream &stream, uint64_t position, size_t size
         const uint64_t length = cut ? s.GetSize() - s.Tell() : (r ? next_length : first_length);
         if (length && !s.Read(buf.data(), length))
         {
-            DebugPrintf("%s: The rows of GDAT run past the end of their chunk.\n", READ_GDAT);
+            DebugPrintf(rows_past_end, READ_GDAT);
             return false;
         }
 
@@ -416,7 +419,7 @@ bool GopFile::ReadGdat(FixedMemoryStream &stream, uint64_t position, size_t size
         }
         if (cut)
         {
-            DebugPrintf("%s: The rows of GDAT run past the end of their chunk.\n", READ_GDAT);
+            DebugPrintf(rows_past_end, READ_GDAT);
             return false;
         }
         rows.push_back(row);
